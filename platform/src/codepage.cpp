@@ -11,29 +11,36 @@ namespace {
 
 // Windows-1252 0x80..0x9F; the five unassigned bytes map to the C1 controls, as Windows
 // converts them.
-constexpr char16_t k1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr char16_t k1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 uint32_t Resolve(uint32_t codePage) {
-    if (codePage == CP_ACP) return GetACP();
+    if (codePage == CP_ACP)
+        return GetACP();
     return codePage;
 }
 
 char32_t ByteToUnicode(unsigned char b, uint32_t cp) {
-    if (b < 0x80 || cp == CP_LATIN1) return b;
-    if (b < 0xA0) return k1252High[b - 0x80];
+    if (b < 0x80 || cp == CP_LATIN1)
+        return b;
+    if (b < 0xA0)
+        return k1252High[b - 0x80];
     return b;
 }
 
 // -1 when the code page has no byte for the character.
 int UnicodeToByte(char32_t c, uint32_t cp) {
-    if (c < 0x80) return static_cast<int>(c);
-    if (cp == CP_LATIN1) return c < 0x100 ? static_cast<int>(c) : -1;
-    if (c >= 0xA0 && c < 0x100) return static_cast<int>(c);
+    if (c < 0x80)
+        return static_cast<int>(c);
+    if (cp == CP_LATIN1)
+        return c < 0x100 ? static_cast<int>(c) : -1;
+    if (c >= 0xA0 && c < 0x100)
+        return static_cast<int>(c);
     for (int i = 0; i < 32; ++i)
-        if (k1252High[i] == c) return 0x80 + i;
+        if (k1252High[i] == c)
+            return 0x80 + i;
     return -1;
 }
 
@@ -84,9 +91,11 @@ std::u32string Decode(std::string_view text, uint32_t cp) {
     std::u32string out;
     out.reserve(text.size());
     if (cp == CP_UTF8) {
-        for (size_t i = 0; i < text.size();) out.push_back(NextUtf8(text, i));
+        for (size_t i = 0; i < text.size();)
+            out.push_back(NextUtf8(text, i));
     } else {
-        for (char ch : text) out.push_back(ByteToUnicode(static_cast<unsigned char>(ch), cp));
+        for (char ch : text)
+            out.push_back(ByteToUnicode(static_cast<unsigned char>(ch), cp));
     }
     return out;
 }
@@ -102,7 +111,8 @@ std::string Encode(std::u32string_view text, uint32_t cp, char defaultChar, bool
         int b = UnicodeToByte(c, cp);
         if (b < 0) {
             out.push_back(defaultChar);
-            if (usedDefault) *usedDefault = true;
+            if (usedDefault)
+                *usedDefault = true;
         } else {
             out.push_back(static_cast<char>(b));
         }
@@ -149,19 +159,23 @@ uint32_t GetACP() {
 
 std::string AnsiToUtf8(std::string_view text, uint32_t codePage) {
     uint32_t cp = Resolve(codePage);
-    if (cp == CP_UTF8) return std::string(text);
+    if (cp == CP_UTF8)
+        return std::string(text);
     bool ascii = std::all_of(text.begin(), text.end(),
                              [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii) return std::string(text);
+    if (ascii)
+        return std::string(text);
     return Encode(Decode(text, cp), CP_UTF8, '?', nullptr);
 }
 
 std::string Utf8ToAnsi(std::string_view text, uint32_t codePage) {
     uint32_t cp = Resolve(codePage);
-    if (cp == CP_UTF8) return std::string(text);
+    if (cp == CP_UTF8)
+        return std::string(text);
     bool ascii = std::all_of(text.begin(), text.end(),
                              [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii) return std::string(text);
+    if (ascii)
+        return std::string(text);
     return Encode(Decode(text, CP_UTF8), cp, '?', nullptr);
 }
 
@@ -179,10 +193,12 @@ int MultiByteToWideChar(uint32_t codePage, uint32_t /*flags*/, const char* src, 
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    std::string_view in = srcLen < 0 ? std::string_view(src, std::char_traits<char>::length(src) + 1)
-                                     : std::string_view(src, static_cast<size_t>(srcLen));
+    std::string_view in = srcLen < 0
+                              ? std::string_view(src, std::char_traits<char>::length(src) + 1)
+                              : std::string_view(src, static_cast<size_t>(srcLen));
     std::u16string out = AnsiToUtf16(in, codePage);
-    if (dstLen == 0) return static_cast<int>(out.size());
+    if (dstLen == 0)
+        return static_cast<int>(out.size());
     if (!dst || out.size() > static_cast<size_t>(dstLen)) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
@@ -199,7 +215,8 @@ int WideCharToMultiByte(uint32_t codePage, uint32_t /*flags*/, const char16_t* s
     }
     size_t n = 0;
     if (srcLen < 0) {
-        while (src[n]) ++n;
+        while (src[n])
+            ++n;
         ++n;
     } else {
         n = static_cast<size_t>(srcLen);
@@ -207,8 +224,10 @@ int WideCharToMultiByte(uint32_t codePage, uint32_t /*flags*/, const char16_t* s
     bool used = false;
     std::string out = Encode(FromUtf16(std::u16string_view(src, n)), Resolve(codePage),
                              defaultChar ? *defaultChar : '?', &used);
-    if (usedDefault) *usedDefault = used ? 1 : 0;
-    if (dstLen == 0) return static_cast<int>(out.size());
+    if (usedDefault)
+        *usedDefault = used ? 1 : 0;
+    if (dstLen == 0)
+        return static_cast<int>(out.size());
     if (!dst || out.size() > static_cast<size_t>(dstLen)) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
@@ -219,11 +238,15 @@ int WideCharToMultiByte(uint32_t codePage, uint32_t /*flags*/, const char16_t* s
 
 char AnsiToUpper(char ch) {
     unsigned char c = static_cast<unsigned char>(ch);
-    if (c >= 'a' && c <= 'z') return static_cast<char>(c - 32);
-    if (c < 0x80) return ch;
+    if (c >= 'a' && c <= 'z')
+        return static_cast<char>(c - 32);
+    if (c < 0x80)
+        return ch;
     uint32_t cp = GetACP();
-    if (cp == CP_UTF8) return ch;
-    if (c >= 0xE0 && c != 0xF7 && c != 0xFF) return static_cast<char>(c - 32);
+    if (cp == CP_UTF8)
+        return ch;
+    if (c >= 0xE0 && c != 0xF7 && c != 0xFF)
+        return static_cast<char>(c - 32);
     if (cp == CP_1252) {
         switch (c) {
             case 0x9A:
@@ -243,11 +266,15 @@ char AnsiToUpper(char ch) {
 
 char AnsiToLower(char ch) {
     unsigned char c = static_cast<unsigned char>(ch);
-    if (c >= 'A' && c <= 'Z') return static_cast<char>(c + 32);
-    if (c < 0x80) return ch;
+    if (c >= 'A' && c <= 'Z')
+        return static_cast<char>(c + 32);
+    if (c < 0x80)
+        return ch;
     uint32_t cp = GetACP();
-    if (cp == CP_UTF8) return ch;
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<char>(c + 32);
+    if (cp == CP_UTF8)
+        return ch;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+        return static_cast<char>(c + 32);
     if (cp == CP_1252) {
         switch (c) {
             case 0x8A:
@@ -267,13 +294,15 @@ char AnsiToLower(char ch) {
 
 std::string AnsiUpper(std::string_view s) {
     std::string out(s);
-    for (char& c : out) c = AnsiToUpper(c);
+    for (char& c : out)
+        c = AnsiToUpper(c);
     return out;
 }
 
 std::string AnsiLower(std::string_view s) {
     std::string out(s);
-    for (char& c : out) c = AnsiToLower(c);
+    for (char& c : out)
+        c = AnsiToLower(c);
     return out;
 }
 
@@ -282,9 +311,11 @@ int CompareNoCase(std::string_view a, std::string_view b) {
     for (size_t i = 0; i < n; ++i) {
         unsigned char x = static_cast<unsigned char>(AnsiToUpper(a[i]));
         unsigned char y = static_cast<unsigned char>(AnsiToUpper(b[i]));
-        if (x != y) return x < y ? -1 : 1;
+        if (x != y)
+            return x < y ? -1 : 1;
     }
-    if (a.size() == b.size()) return 0;
+    if (a.size() == b.size())
+        return 0;
     return a.size() < b.size() ? -1 : 1;
 }
 

@@ -32,7 +32,9 @@ bool Fail(uint32_t code) {
     return false;
 }
 
-bool FailErrno() { return Fail(ErrorFromErrno(errno)); }
+bool FailErrno() {
+    return Fail(ErrorFromErrno(errno));
+}
 
 std::string Resolved(std::string_view path) {
     std::string p = ResolvePath(path);
@@ -41,8 +43,10 @@ std::string Resolved(std::string_view path) {
 
 std::string LinuxDirName(const std::string& p) {
     size_t slash = p.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
     return p.substr(0, slash);
 }
 
@@ -64,7 +68,8 @@ std::string UniqueSuffix() {
 // A temporary name beside `target` (Linux path).
 std::string TempName(const std::string& target) {
     std::string base = LinuxBaseName(target);
-    if (base.size() > 180) base.resize(180);
+    if (base.size() > 180)
+        base.resize(180);
     std::string dir = LinuxDirName(target);
     return (dir == "/" ? std::string("/") : dir + "/") + std::string(kTempPrefix) + base + "." +
            UniqueSuffix() + ".tmp";
@@ -83,7 +88,8 @@ bool WriteAll(int fd, const void* buffer, size_t count) {
     while (count > 0) {
         ssize_t n = ::write(fd, p, count);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
         if (n == 0) {
@@ -99,7 +105,8 @@ bool WriteAll(int fd, const void* buffer, size_t count) {
 // Opens a regular file for reading without blocking on special files.
 int OpenRegularForRead(const std::string& linux, struct stat& st) {
     int fd = ::open(linux.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return -1;
+    if (fd < 0)
+        return -1;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         int err = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
         ::close(fd);
@@ -113,9 +120,12 @@ int OpenRegularForRead(const std::string& linux, struct stat& st) {
 bool CopyData(int in, int out) {
     for (;;) {
         ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-        if (n > 0) continue;
-        if (n == 0) return true;
-        if (errno == EINTR) continue;
+        if (n > 0)
+            continue;
+        if (n == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
         if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
             errno == EBADF)
             break;
@@ -126,22 +136,28 @@ bool CopyData(int in, int out) {
     for (;;) {
         ssize_t n = ::read(in, buf.data(), buf.size());
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
-        if (n == 0) return true;
-        if (!WriteAll(out, buf.data(), static_cast<size_t>(n))) return false;
+        if (n == 0)
+            return true;
+        if (!WriteAll(out, buf.data(), static_cast<size_t>(n)))
+            return false;
     }
 }
 
 // Puts `temp` in place at `target`: without replacing an existing file unless asked.
 bool PlaceFile(const std::string& temp, const std::string& target, bool replace) {
-    if (replace) return ::rename(temp.c_str(), target.c_str()) == 0;
+    if (replace)
+        return ::rename(temp.c_str(), target.c_str()) == 0;
     if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
         return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
     // File systems without no-replace renames: a hard link fails on an existing name.
-    if (::link(temp.c_str(), target.c_str()) != 0) return false;
+    if (::link(temp.c_str(), target.c_str()) != 0)
+        return false;
     ::unlink(temp.c_str());
     return true;
 }
@@ -151,7 +167,8 @@ bool PlaceFile(const std::string& temp, const std::string& target, bool replace)
 bool CopyRegular(const std::string& src, const std::string& target, bool replace) {
     struct stat st;
     int in = OpenRegularForRead(src, st);
-    if (in < 0) return FailErrno();
+    if (in < 0)
+        return FailErrno();
     std::string temp = TempName(target);
     int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0) {
@@ -191,17 +208,21 @@ bool CopyRegular(const std::string& src, const std::string& target, bool replace
 // --- File ---------------------------------------------------------------------------------
 
 File::~File() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
 File::File(File&& other) noexcept
-    : fd_(other.fd_), createdOrTruncated_(other.createdOrTruncated_), path_(std::move(other.path_)) {
+    : fd_(other.fd_),
+      createdOrTruncated_(other.createdOrTruncated_),
+      path_(std::move(other.path_)) {
     other.fd_ = -1;
 }
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0)
+            ::close(fd_);
         fd_ = other.fd_;
         createdOrTruncated_ = other.createdOrTruncated_;
         path_ = std::move(other.path_);
@@ -211,14 +232,18 @@ File& File::operator=(File&& other) noexcept {
 }
 
 bool File::Open(std::string_view path, uint32_t flags) {
-    if (fd_ >= 0) Close();
+    if (fd_ >= 0)
+        Close();
     createdOrTruncated_ = false;
     std::string linux = Resolved(path);
-    if (linux.empty()) return false;
+    if (linux.empty())
+        return false;
 
     uint32_t access = flags & 3;
     int oflags = O_CLOEXEC | O_NONBLOCK |
-                 (access == modeRead ? O_RDONLY : access == modeWrite ? O_WRONLY : O_RDWR);
+                 (access == modeRead    ? O_RDONLY
+                  : access == modeWrite ? O_WRONLY
+                                        : O_RDWR);
     bool created = false;
     int fd = -1;
     if (flags & (modeCreate | modeCreateNew)) {
@@ -231,7 +256,8 @@ bool File::Open(std::string_view path, uint32_t flags) {
     } else {
         fd = ::open(linux.c_str(), oflags);
     }
-    if (fd < 0) return FailErrno();
+    if (fd < 0)
+        return FailErrno();
 
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -258,24 +284,28 @@ bool File::Open(std::string_view path, uint32_t flags) {
         }
         createdOrTruncated_ = true;
     }
-    if (created) createdOrTruncated_ = true;
+    if (created)
+        createdOrTruncated_ = true;
     fd_ = fd;
     path_ = std::string(path);
     return true;
 }
 
 int64_t File::Read(void* buffer, size_t count) {
-    if (fd_ < 0) return Fail(ERROR_INVALID_HANDLE) ? 0 : -1;
+    if (fd_ < 0)
+        return Fail(ERROR_INVALID_HANDLE) ? 0 : -1;
     char* p = static_cast<char*>(buffer);
     size_t done = 0;
     while (done < count) {
         ssize_t n = ::read(fd_, p + done, count - done);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             FailErrno();
             return -1;
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         done += static_cast<size_t>(n);
     }
     return static_cast<int64_t>(done);
@@ -283,19 +313,24 @@ int64_t File::Read(void* buffer, size_t count) {
 
 bool File::ReadExact(void* buffer, size_t count) {
     int64_t n = Read(buffer, count);
-    if (n == static_cast<int64_t>(count)) return true;
-    if (n >= 0) SetLastError(ERROR_HANDLE_EOF);
+    if (n == static_cast<int64_t>(count))
+        return true;
+    if (n >= 0)
+        SetLastError(ERROR_HANDLE_EOF);
     return false;
 }
 
 bool File::Write(const void* buffer, size_t count) {
-    if (fd_ < 0) return Fail(ERROR_INVALID_HANDLE);
-    if (!WriteAll(fd_, buffer, count)) return FailErrno();
+    if (fd_ < 0)
+        return Fail(ERROR_INVALID_HANDLE);
+    if (!WriteAll(fd_, buffer, count))
+        return FailErrno();
     return true;
 }
 
 int64_t File::Seek(int64_t offset, SeekOrigin origin) {
-    if (fd_ < 0) return Fail(ERROR_INVALID_HANDLE) ? 0 : -1;
+    if (fd_ < 0)
+        return Fail(ERROR_INVALID_HANDLE) ? 0 : -1;
     int whence = origin == begin ? SEEK_SET : origin == current ? SEEK_CUR : SEEK_END;
     off_t r = ::lseek(fd_, static_cast<off_t>(offset), whence);
     if (r < 0) {
@@ -306,46 +341,58 @@ int64_t File::Seek(int64_t offset, SeekOrigin origin) {
 }
 
 int64_t File::Tell() const {
-    if (fd_ < 0) return -1;
+    if (fd_ < 0)
+        return -1;
     return ::lseek(fd_, 0, SEEK_CUR);
 }
 
 int64_t File::GetLength() const {
     struct stat st;
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0)
+        return -1;
     return st.st_size;
 }
 
 bool File::SetLength(int64_t length) {
-    if (fd_ < 0) return Fail(ERROR_INVALID_HANDLE);
-    if (length < 0) return Fail(ERROR_INVALID_PARAMETER);
-    if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) return FailErrno();
+    if (fd_ < 0)
+        return Fail(ERROR_INVALID_HANDLE);
+    if (length < 0)
+        return Fail(ERROR_INVALID_PARAMETER);
+    if (::ftruncate(fd_, static_cast<off_t>(length)) != 0)
+        return FailErrno();
     return true;
 }
 
 bool File::Flush() {
-    if (fd_ < 0) return Fail(ERROR_INVALID_HANDLE);
-    if (::fsync(fd_) != 0) return FailErrno();
+    if (fd_ < 0)
+        return Fail(ERROR_INVALID_HANDLE);
+    if (::fsync(fd_) != 0)
+        return FailErrno();
     return true;
 }
 
 bool File::Close() {
-    if (fd_ < 0) return true;
+    if (fd_ < 0)
+        return true;
     int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) return FailErrno();
+    if (::close(fd) != 0)
+        return FailErrno();
     return true;
 }
 
 // --- AtomicFileWriter ---------------------------------------------------------------------
 
-AtomicFileWriter::~AtomicFileWriter() { Abort(); }
+AtomicFileWriter::~AtomicFileWriter() {
+    Abort();
+}
 
 bool AtomicFileWriter::Open(std::string_view path) {
     Abort();
     failed_ = false;
     target_ = Resolved(path);
-    if (target_.empty()) return false;
+    if (target_.empty())
+        return false;
     temp_ = TempName(target_);
     fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ < 0) {
@@ -353,12 +400,14 @@ bool AtomicFileWriter::Open(std::string_view path) {
         return FailErrno();
     }
     struct stat st;
-    if (::stat(target_.c_str(), &st) == 0) ::fchmod(fd_, st.st_mode & 07777);
+    if (::stat(target_.c_str(), &st) == 0)
+        ::fchmod(fd_, st.st_mode & 07777);
     return true;
 }
 
 bool AtomicFileWriter::Write(const void* buffer, size_t count) {
-    if (fd_ < 0 || failed_) return Fail(ERROR_INVALID_HANDLE);
+    if (fd_ < 0 || failed_)
+        return Fail(ERROR_INVALID_HANDLE);
     if (!WriteAll(fd_, buffer, count)) {
         failed_ = true;
         return FailErrno();
@@ -367,7 +416,8 @@ bool AtomicFileWriter::Write(const void* buffer, size_t count) {
 }
 
 bool AtomicFileWriter::Commit() {
-    if (fd_ < 0) return Fail(ERROR_INVALID_HANDLE);
+    if (fd_ < 0)
+        return Fail(ERROR_INVALID_HANDLE);
     bool ok = !failed_ && ::fsync(fd_) == 0;
     int err = errno;
     if (::close(fd_) != 0 && ok) {
@@ -409,10 +459,12 @@ bool WriteFileAtomic(std::string_view path, std::string_view bytes) {
 bool ReadWholeFile(std::string_view path, std::string& out, uint64_t maxBytes) {
     out.clear();
     std::string linux = Resolved(path);
-    if (linux.empty()) return false;
+    if (linux.empty())
+        return false;
     struct stat st;
     int fd = OpenRegularForRead(linux, st);
-    if (fd < 0) return FailErrno();
+    if (fd < 0)
+        return FailErrno();
     if (static_cast<uint64_t>(st.st_size) > maxBytes) {
         ::close(fd);
         return Fail(ERROR_NOT_ENOUGH_MEMORY);
@@ -421,8 +473,10 @@ bool ReadWholeFile(std::string_view path, std::string& out, uint64_t maxBytes) {
     size_t done = 0;
     while (done < out.size()) {
         ssize_t n = ::read(fd, out.data() + done, out.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
         done += static_cast<size_t>(n);
     }
     out.resize(done);
@@ -439,9 +493,11 @@ bool MoveFile(std::string_view from, std::string_view to) {
 bool MoveFileEx(std::string_view from, std::string_view to, uint32_t flags) {
     std::string src = Resolved(from);
     std::string dst = Resolved(to);
-    if (src.empty() || dst.empty()) return false;
+    if (src.empty() || dst.empty())
+        return false;
     struct stat st;
-    if (::lstat(src.c_str(), &st) != 0) return FailErrno();
+    if (::lstat(src.c_str(), &st) != 0)
+        return FailErrno();
     bool replace = (flags & MOVEFILE_REPLACE_EXISTING) != 0;
 
     bool moved;
@@ -452,7 +508,8 @@ bool MoveFileEx(std::string_view from, std::string_view to, uint32_t flags) {
         if (!moved && (errno == EINVAL || errno == ENOSYS)) {
             if (S_ISREG(st.st_mode)) {
                 moved = ::link(src.c_str(), dst.c_str()) == 0;
-                if (moved) ::unlink(src.c_str());
+                if (moved)
+                    ::unlink(src.c_str());
             } else if (::lstat(dst.c_str(), &st) == 0) {
                 errno = EEXIST;
             } else {
@@ -460,9 +517,12 @@ bool MoveFileEx(std::string_view from, std::string_view to, uint32_t flags) {
             }
         }
     }
-    if (moved) return true;
-    if (errno == EEXIST) return Fail(ERROR_ALREADY_EXISTS);
-    if (errno != EXDEV) return FailErrno();
+    if (moved)
+        return true;
+    if (errno == EEXIST)
+        return Fail(ERROR_ALREADY_EXISTS);
+    if (errno != EXDEV)
+        return FailErrno();
 
     // Another file system: copy, then delete the source; on any failure neither side changes.
     if (!(flags & MOVEFILE_COPY_ALLOWED) || !S_ISREG(st.st_mode))
@@ -484,9 +544,11 @@ bool MoveFileEx(std::string_view from, std::string_view to, uint32_t flags) {
 bool CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
     std::string src = Resolved(from);
     std::string dst = Resolved(to);
-    if (src.empty() || dst.empty()) return false;
+    if (src.empty() || dst.empty())
+        return false;
     if (!CopyRegular(src, dst, !failIfExists)) {
-        if (errno == EEXIST) return Fail(ERROR_FILE_EXISTS);
+        if (errno == EEXIST)
+            return Fail(ERROR_FILE_EXISTS);
         return false;
     }
     return true;
@@ -494,20 +556,27 @@ bool CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
 
 bool DeleteFile(std::string_view path) {
     std::string p = Resolved(path);
-    if (p.empty()) return false;
+    if (p.empty())
+        return false;
     struct stat st;
-    if (::lstat(p.c_str(), &st) != 0) return FailErrno();
-    if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
-    if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR)) return Fail(ERROR_ACCESS_DENIED);
-    if (::unlink(p.c_str()) != 0) return FailErrno();
+    if (::lstat(p.c_str(), &st) != 0)
+        return FailErrno();
+    if (S_ISDIR(st.st_mode))
+        return Fail(ERROR_ACCESS_DENIED);
+    if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR))
+        return Fail(ERROR_ACCESS_DENIED);
+    if (::unlink(p.c_str()) != 0)
+        return FailErrno();
     return true;
 }
 
 bool CreateDirectory(std::string_view path) {
     std::string p = Resolved(path);
-    if (p.empty()) return false;
+    if (p.empty())
+        return false;
     if (::mkdir(p.c_str(), 0777) != 0) {
-        if (errno == ENOENT) return Fail(ERROR_PATH_NOT_FOUND);
+        if (errno == ENOENT)
+            return Fail(ERROR_PATH_NOT_FOUND);
         return FailErrno();
     }
     return true;
@@ -515,9 +584,11 @@ bool CreateDirectory(std::string_view path) {
 
 bool RemoveDirectory(std::string_view path) {
     std::string p = Resolved(path);
-    if (p.empty()) return false;
+    if (p.empty())
+        return false;
     if (::rmdir(p.c_str()) != 0) {
-        if (errno == ENOTDIR) return Fail(ERROR_DIRECTORY);
+        if (errno == ENOTDIR)
+            return Fail(ERROR_DIRECTORY);
         return FailErrno();
     }
     return true;
@@ -530,13 +601,15 @@ uint32_t AttributesOf(const std::string& linux, const struct stat& lst) {
     struct stat st = lst;
     if (S_ISLNK(lst.st_mode)) {
         a |= FILE_ATTRIBUTE_REPARSE_POINT;
-        if (::stat(linux.c_str(), &st) != 0) st = lst;
+        if (::stat(linux.c_str(), &st) != 0)
+            st = lst;
     }
     if (S_ISDIR(st.st_mode))
         a |= FILE_ATTRIBUTE_DIRECTORY;
     else
         a |= FILE_ATTRIBUTE_ARCHIVE;
-    if (!S_ISLNK(lst.st_mode) && !(lst.st_mode & S_IWUSR)) a |= FILE_ATTRIBUTE_READONLY;
+    if (!S_ISLNK(lst.st_mode) && !(lst.st_mode & S_IWUSR))
+        a |= FILE_ATTRIBUTE_READONLY;
     return a;
 }
 
@@ -544,7 +617,8 @@ uint32_t AttributesOf(const std::string& linux, const struct stat& lst) {
 
 uint32_t GetFileAttributes(std::string_view path) {
     std::string p = Resolved(path);
-    if (p.empty()) return INVALID_FILE_ATTRIBUTES;
+    if (p.empty())
+        return INVALID_FILE_ATTRIBUTES;
     struct stat st;
     if (::lstat(p.c_str(), &st) != 0) {
         FailErrno();
@@ -555,19 +629,24 @@ uint32_t GetFileAttributes(std::string_view path) {
 
 bool SetFileAttributes(std::string_view path, uint32_t attributes) {
     std::string p = Resolved(path);
-    if (p.empty()) return false;
+    if (p.empty())
+        return false;
     struct stat st;
-    if (::stat(p.c_str(), &st) != 0) return FailErrno();
+    if (::stat(p.c_str(), &st) != 0)
+        return FailErrno();
     mode_t mode = st.st_mode & 07777;
     if (attributes & FILE_ATTRIBUTE_READONLY)
         mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
     else
         mode |= S_IWUSR;
-    if (::chmod(p.c_str(), mode) != 0) return FailErrno();
+    if (::chmod(p.c_str(), mode) != 0)
+        return FailErrno();
     return true;
 }
 
-bool FileExists(std::string_view path) { return GetFileAttributes(path) != INVALID_FILE_ATTRIBUTES; }
+bool FileExists(std::string_view path) {
+    return GetFileAttributes(path) != INVALID_FILE_ATTRIBUTES;
+}
 
 bool DirectoryExists(std::string_view path) {
     uint32_t a = GetFileAttributes(path);
@@ -581,10 +660,12 @@ bool IsReadOnly(std::string_view path) {
 
 bool IsFileInUse(std::string_view path) {
     std::string p = Resolved(path);
-    if (p.empty()) return false;
+    if (p.empty())
+        return false;
     struct stat st;
     int fd = OpenRegularForRead(p, st);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     bool inUse = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd);
     return inUse;
@@ -592,11 +673,14 @@ bool IsFileInUse(std::string_view path) {
 
 bool GetFileInfo(std::string_view path, FileInfo& info) {
     std::string p = Resolved(path);
-    if (p.empty()) return false;
+    if (p.empty())
+        return false;
     struct stat lst, st;
-    if (::lstat(p.c_str(), &lst) != 0) return FailErrno();
+    if (::lstat(p.c_str(), &lst) != 0)
+        return FailErrno();
     st = lst;
-    if (S_ISLNK(lst.st_mode) && ::stat(p.c_str(), &st) != 0) st = lst;
+    if (S_ISLNK(lst.st_mode) && ::stat(p.c_str(), &st) != 0)
+        st = lst;
     info.attributes = AttributesOf(p, lst);
     info.size = static_cast<uint64_t>(st.st_size);
     info.mtimeSec = st.st_mtim.tv_sec;
@@ -606,21 +690,25 @@ bool GetFileInfo(std::string_view path, FileInfo& info) {
 
 bool SetFileModTime(std::string_view path, int64_t sec, int64_t nsec) {
     std::string p = Resolved(path);
-    if (p.empty()) return false;
+    if (p.empty())
+        return false;
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = static_cast<time_t>(sec);
     times[1].tv_nsec = static_cast<long>(nsec);
-    if (::utimensat(AT_FDCWD, p.c_str(), times, 0) != 0) return FailErrno();
+    if (::utimensat(AT_FDCWD, p.c_str(), times, 0) != 0)
+        return FailErrno();
     return true;
 }
 
 bool GetDiskFreeSpace(std::string_view path, uint64_t& freeBytes, uint64_t& totalBytes) {
     std::string p = Resolved(path);
-    if (p.empty()) return false;
+    if (p.empty())
+        return false;
     struct statvfs vfs;
-    if (::statvfs(p.c_str(), &vfs) != 0) return FailErrno();
+    if (::statvfs(p.c_str(), &vfs) != 0)
+        return FailErrno();
     freeBytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
     totalBytes = static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize;
     return true;
@@ -631,7 +719,8 @@ std::string GetTempFileName(std::string_view folder, std::string_view prefix) {
     static std::atomic<uint32_t> counter{static_cast<uint32_t>(std::random_device{}())};
     for (int attempt = 0; attempt < 65535; ++attempt) {
         uint32_t n = (counter.fetch_add(1) & 0xFFFF);
-        if (n == 0) continue;
+        if (n == 0)
+            continue;
         char name[32];
         std::snprintf(name, sizeof name, "%s%X.TMP", pre.c_str(), n);
         std::string path = JoinPath(folder, name);
@@ -640,7 +729,8 @@ std::string GetTempFileName(std::string_view folder, std::string_view prefix) {
             f.Close();
             return path;
         }
-        if (GetLastError() != ERROR_ALREADY_EXISTS) return {};
+        if (GetLastError() != ERROR_ALREADY_EXISTS)
+            return {};
     }
     SetLastError(ERROR_FILE_EXISTS);
     return {};
@@ -656,8 +746,7 @@ bool MatchFrom(std::string_view p, std::string_view n) {
         if (pi < p.size() && p[pi] == '*') {
             starP = pi++;
             starN = ni;
-        } else if (pi < p.size() &&
-                   (p[pi] == '?' || AnsiToUpper(p[pi]) == AnsiToUpper(n[ni]))) {
+        } else if (pi < p.size() && (p[pi] == '?' || AnsiToUpper(p[pi]) == AnsiToUpper(n[ni]))) {
             ++pi;
             ++ni;
         } else if (starP != std::string_view::npos) {
@@ -667,15 +756,18 @@ bool MatchFrom(std::string_view p, std::string_view n) {
             return false;
         }
     }
-    while (pi < p.size() && p[pi] == '*') ++pi;
+    while (pi < p.size() && p[pi] == '*')
+        ++pi;
     return pi == p.size();
 }
 
 }  // namespace
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
-    if (pattern == "*.*" || pattern == "*") return true;
-    if (MatchFrom(pattern, name)) return true;
+    if (pattern == "*.*" || pattern == "*")
+        return true;
+    if (MatchFrom(pattern, name))
+        return true;
     // "name.*" also matches a name without an extension, as on Windows.
     if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
         name.find('.') == std::string_view::npos)
@@ -689,7 +781,8 @@ bool FindFiles(std::string_view pattern, std::vector<FindData>& out) {
     size_t sep = p.rfind('\\');
     std::string folder = sep == std::string::npos ? std::string() : p.substr(0, sep);
     std::string mask = sep == std::string::npos ? p : p.substr(sep + 1);
-    if (mask.empty()) mask = "*.*";
+    if (mask.empty())
+        mask = "*.*";
     std::string dir;
     if (folder.empty()) {
         dir = sep == std::string::npos ? Resolved(".") : std::string("/");
@@ -698,22 +791,28 @@ bool FindFiles(std::string_view pattern, std::vector<FindData>& out) {
     } else {
         dir = Resolved(folder);
     }
-    if (dir.empty()) return false;
+    if (dir.empty())
+        return false;
     DIR* d = ::opendir(dir.c_str());
-    if (!d) return Fail(ERROR_PATH_NOT_FOUND);
+    if (!d)
+        return Fail(ERROR_PATH_NOT_FOUND);
     while (dirent* e = ::readdir(d)) {
         std::string_view disk(e->d_name);
-        if (disk.substr(0, kTempPrefix.size()) == kTempPrefix) continue;
+        if (disk.substr(0, kTempPrefix.size()) == kTempPrefix)
+            continue;
         std::string name = Utf8ToAnsi(disk);
-        if (!WildcardMatch(mask, name)) continue;
+        if (!WildcardMatch(mask, name))
+            continue;
         std::string full = (dir == "/" ? "/" : dir + "/") + std::string(disk);
         struct stat lst;
-        if (::lstat(full.c_str(), &lst) != 0) continue;
+        if (::lstat(full.c_str(), &lst) != 0)
+            continue;
         FindData fd;
         fd.name = name;
         fd.attributes = AttributesOf(full, lst);
         struct stat st = lst;
-        if (S_ISLNK(lst.st_mode) && ::stat(full.c_str(), &st) != 0) st = lst;
+        if (S_ISLNK(lst.st_mode) && ::stat(full.c_str(), &st) != 0)
+            st = lst;
         fd.size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
         fd.mtimeSec = st.st_mtim.tv_sec;
         fd.mtimeNsec = st.st_mtim.tv_nsec;
@@ -735,14 +834,16 @@ bool FileFind::FindFile(std::string_view pattern) {
     bool listed = FindFiles(p, entries_);
     if (!listed || entries_.empty()) {
         entries_.clear();
-        if (listed) SetLastError(ERROR_FILE_NOT_FOUND);
+        if (listed)
+            SetLastError(ERROR_FILE_NOT_FOUND);
         return false;
     }
     return true;
 }
 
 bool FileFind::FindNextFile() {
-    if (next_ >= entries_.size()) return false;
+    if (next_ >= entries_.size())
+        return false;
     pos_ = next_++;
     return next_ < entries_.size();
 }
@@ -760,14 +861,18 @@ void FileFind::Close() {
 
 namespace detail {
 
-std::string TempBeside(const std::string& target) { return TempName(target); }
+std::string TempBeside(const std::string& target) {
+    return TempName(target);
+}
 
 bool WriteFileAtomicLinux(const std::string& target, std::string_view bytes) {
     std::string temp = TempName(target);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return FailErrno();
+    if (fd < 0)
+        return FailErrno();
     struct stat st;
-    if (::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+    if (::stat(target.c_str(), &st) == 0)
+        ::fchmod(fd, st.st_mode & 07777);
     bool ok = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
     int err = errno;
     if (::close(fd) != 0 && ok) {

@@ -6,8 +6,10 @@ namespace win::detail {
 
 std::string_view TrimBlanks(std::string_view s) {
     size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r')) --e;
+    while (b < e && (s[b] == ' ' || s[b] == '\t'))
+        ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r'))
+        --e;
     return s.substr(b, e - b);
 }
 
@@ -20,12 +22,16 @@ std::string_view Unquote(std::string_view v) {
 }
 
 bool AsciiEqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
+        if (x >= 'a' && x <= 'z')
+            x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z')
+            y = static_cast<char>(y - 32);
+        if (x != y)
+            return false;
     }
     return true;
 }
@@ -33,7 +39,8 @@ bool AsciiEqualNoCase(std::string_view a, std::string_view b) {
 // The section name of a header line, or false when the line is not one.
 bool HeaderName(std::string_view line, std::string_view& name) {
     std::string_view t = TrimBlanks(line);
-    if (t.empty() || t.front() != '[') return false;
+    if (t.empty() || t.front() != '[')
+        return false;
     size_t close = t.find(']');
     name = TrimBlanks(t.substr(1, close == std::string_view::npos ? t.size() - 1 : close - 1));
     return true;
@@ -41,9 +48,11 @@ bool HeaderName(std::string_view line, std::string_view& name) {
 
 bool KeyValue(std::string_view line, std::string_view& key, std::string_view& value) {
     std::string_view t = TrimBlanks(line);
-    if (t.empty() || t.front() == ';') return false;
+    if (t.empty() || t.front() == ';')
+        return false;
     size_t eq = t.find('=');
-    if (eq == std::string_view::npos) return false;
+    if (eq == std::string_view::npos)
+        return false;
     key = TrimBlanks(t.substr(0, eq));
     value = Unquote(TrimBlanks(t.substr(eq + 1)));
     return true;
@@ -62,9 +71,11 @@ void IniDocument::Parse(std::string_view bytes) {
         size_t nl = bytes.find('\n', pos);
         std::string_view line =
             bytes.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
         lines_.emplace_back(line);
-        if (nl == std::string_view::npos) break;
+        if (nl == std::string_view::npos)
+            break;
         pos = nl + 1;
     }
     Index();
@@ -75,13 +86,15 @@ void IniDocument::Index() {
     for (size_t i = 0; i < lines_.size(); ++i) {
         std::string_view name, key, value;
         if (HeaderName(lines_[i], name)) {
-            if (!sections_.empty()) sections_.back().endLine = i;
+            if (!sections_.empty())
+                sections_.back().endLine = i;
             sections_.push_back(Section{std::string(name), i, {}, lines_.size()});
         } else if (!sections_.empty() && KeyValue(lines_[i], key, value)) {
             sections_.back().entries.push_back(Entry{std::string(key), std::string(value), i});
         }
     }
-    if (!sections_.empty()) sections_.back().endLine = lines_.size();
+    if (!sections_.empty())
+        sections_.back().endLine = lines_.size();
 }
 
 std::string IniDocument::Serialize() const {
@@ -95,30 +108,34 @@ std::string IniDocument::Serialize() const {
 
 const IniDocument::Section* IniDocument::FindSection(std::string_view name) const {
     for (const Section& s : sections_)
-        if (Equal(s.name, name)) return &s;
+        if (Equal(s.name, name))
+            return &s;
     return nullptr;
 }
 
 IniDocument::Section* IniDocument::FindSectionMutable(std::string_view name) {
     for (Section& s : sections_)
-        if (Equal(s.name, name)) return &s;
+        if (Equal(s.name, name))
+            return &s;
     return nullptr;
 }
 
 const IniDocument::Entry* IniDocument::FindEntry(std::string_view section,
                                                  std::string_view key) const {
     const Section* s = FindSection(section);
-    if (!s) return nullptr;
+    if (!s)
+        return nullptr;
     for (const Entry& e : s->entries)
-        if (Equal(e.key, key)) return &e;
+        if (Equal(e.key, key))
+            return &e;
     return nullptr;
 }
 
-void IniDocument::SetValue(std::string_view section, std::string_view key,
-                           std::string_view value) {
+void IniDocument::SetValue(std::string_view section, std::string_view key, std::string_view value) {
     Section* s = FindSectionMutable(section);
     if (!s) {
-        if (!lines_.empty() && !TrimBlanks(lines_.back()).empty()) lines_.emplace_back();
+        if (!lines_.empty() && !TrimBlanks(lines_.back()).empty())
+            lines_.emplace_back();
         lines_.push_back("[" + std::string(section) + "]");
         lines_.push_back(std::string(key) + "=" + std::string(value));
         Index();
@@ -133,7 +150,8 @@ void IniDocument::SetValue(std::string_view section, std::string_view key,
     }
     // After the section's last non-blank line.
     size_t at = s->endLine;
-    while (at > s->headerLine + 1 && TrimBlanks(lines_[at - 1]).empty()) --at;
+    while (at > s->headerLine + 1 && TrimBlanks(lines_[at - 1]).empty())
+        --at;
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at),
                   std::string(key) + "=" + std::string(value));
     Index();
@@ -141,7 +159,8 @@ void IniDocument::SetValue(std::string_view section, std::string_view key,
 
 bool IniDocument::DeleteKey(std::string_view section, std::string_view key) {
     const Entry* e = FindEntry(section, key);
-    if (!e) return false;
+    if (!e)
+        return false;
     lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(e->line));
     Index();
     return true;
@@ -149,7 +168,8 @@ bool IniDocument::DeleteKey(std::string_view section, std::string_view key) {
 
 bool IniDocument::DeleteSection(std::string_view section) {
     const Section* s = FindSection(section);
-    if (!s) return false;
+    if (!s)
+        return false;
     lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(s->headerLine),
                  lines_.begin() + static_cast<std::ptrdiff_t>(s->endLine));
     Index();
@@ -159,7 +179,8 @@ bool IniDocument::DeleteSection(std::string_view section) {
 void IniDocument::ReplaceSection(std::string_view section, const std::vector<std::string>& lines) {
     const Section* s = FindSection(section);
     if (!s) {
-        if (!lines_.empty() && !TrimBlanks(lines_.back()).empty()) lines_.emplace_back();
+        if (!lines_.empty() && !TrimBlanks(lines_.back()).empty())
+            lines_.emplace_back();
         lines_.push_back("[" + std::string(section) + "]");
         lines_.insert(lines_.end(), lines.begin(), lines.end());
         Index();

@@ -10,7 +10,7 @@
 namespace win::detail {
 
 class IniDocument {
-public:
+  public:
     // `asciiCase`: match names ignoring ASCII case only (the platform settings file itself,
     // read before the code page is known); otherwise the code page's case rules apply.
     explicit IniDocument(bool asciiCase = false) : asciiCase_(asciiCase) {}
@@ -43,7 +43,7 @@ public:
 
     bool Equal(std::string_view a, std::string_view b) const;
 
-private:
+  private:
     void Index();
     Section* FindSectionMutable(std::string_view name);
 

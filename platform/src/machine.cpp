@@ -27,28 +27,33 @@ bool GetComputerName(char* buffer, uint32_t* size) {
     return true;
 }
 
-std::string ComputerName() { return GetPlatformSettings()->computerName; }
+std::string ComputerName() {
+    return GetPlatformSettings()->computerName;
+}
 
 namespace {
 
 std::vector<char> DriveLetters(const PlatformSettings& s) {
     std::vector<char> letters;
     for (char l = 'A'; l <= 'Z'; ++l)
-        if (l == 'C' || s.drives.count(l) || s.connections.count(l)) letters.push_back(l);
+        if (l == 'C' || s.drives.count(l) || s.connections.count(l))
+            letters.push_back(l);
     return letters;
 }
 
 bool ParseDrive(const char* name, char& letter) {
-    if (!name || !name[0] || name[1] != ':') return false;
+    if (!name || !name[0] || name[1] != ':')
+        return false;
     letter = AnsiToUpper(name[0]);
-    return letter >= 'A' && letter <= 'Z' && (name[2] == 0 || (name[2] == '\\' && name[3] == 0) ||
-                                              (name[2] == '/' && name[3] == 0));
+    return letter >= 'A' && letter <= 'Z' &&
+           (name[2] == 0 || (name[2] == '\\' && name[3] == 0) || (name[2] == '/' && name[3] == 0));
 }
 
 // Server part of "\\server" or "server"; this computer for null or empty.
 const std::vector<ShareEntry>* SharesOf(const char16_t* server, const PlatformSettings& s) {
     std::string name = server ? Utf16ToAnsi(server) : std::string();
-    while (!name.empty() && (name[0] == '\\' || name[0] == '/')) name.erase(0, 1);
+    while (!name.empty() && (name[0] == '\\' || name[0] == '/'))
+        name.erase(0, 1);
     if (name.empty() || EqualNoCase(name, s.computerName) || EqualNoCase(name, "localhost") ||
         name == ".")
         return &s.localShares;
@@ -58,8 +63,8 @@ const std::vector<ShareEntry>* SharesOf(const char16_t* server, const PlatformSe
 
 // One allocation holding the records followed by their strings, freed by NetApiBufferFree.
 template <class Record>
-uint8_t* PackShares(const std::vector<const ShareEntry*>& shares, void (*fill)(Record&, char16_t*,
-                                                                               char16_t*)) {
+uint8_t* PackShares(const std::vector<const ShareEntry*>& shares,
+                    void (*fill)(Record&, char16_t*, char16_t*)) {
     std::vector<std::u16string> names, paths;
     size_t bytes = sizeof(Record) * shares.size();
     for (const ShareEntry* e : shares) {
@@ -68,7 +73,8 @@ uint8_t* PackShares(const std::vector<const ShareEntry*>& shares, void (*fill)(R
         bytes += (names.back().size() + 1 + paths.back().size() + 1) * sizeof(char16_t);
     }
     auto* buf = static_cast<uint8_t*>(std::calloc(1, bytes ? bytes : 1));
-    if (!buf) return nullptr;
+    if (!buf)
+        return nullptr;
     auto* recs = reinterpret_cast<Record*>(buf);
     auto* text = reinterpret_cast<char16_t*>(buf + sizeof(Record) * shares.size());
     for (size_t i = 0; i < shares.size(); ++i) {
@@ -94,32 +100,40 @@ uint32_t GetLogicalDriveStrings(uint32_t size, char* buffer) {
         all += ":\\";
         all += '\0';
     }
-    if (!buffer || size < all.size() + 1) return static_cast<uint32_t>(all.size() + 1);
+    if (!buffer || size < all.size() + 1)
+        return static_cast<uint32_t>(all.size() + 1);
     std::memcpy(buffer, all.data(), all.size());
     buffer[all.size()] = 0;
     return static_cast<uint32_t>(all.size());
 }
 
 uint32_t GetDriveType(const char* root) {
-    if (!root) return DRIVE_UNKNOWN;
+    if (!root)
+        return DRIVE_UNKNOWN;
     if ((root[0] == '\\' || root[0] == '/') && (root[1] == '\\' || root[1] == '/'))
         return DRIVE_REMOTE;
     char letter = 0;
-    if (!ParseDrive(root, letter)) return DRIVE_NO_ROOT_DIR;
+    if (!ParseDrive(root, letter))
+        return DRIVE_NO_ROOT_DIR;
     auto s = GetPlatformSettings();
     auto t = s->driveTypes.find(letter);
-    if (t != s->driveTypes.end() && t->second != DRIVE_UNKNOWN) return t->second;
-    if (letter == 'C' || s->drives.count(letter)) return DRIVE_FIXED;
-    if (s->connections.count(letter)) return DRIVE_REMOTE;
+    if (t != s->driveTypes.end() && t->second != DRIVE_UNKNOWN)
+        return t->second;
+    if (letter == 'C' || s->drives.count(letter))
+        return DRIVE_FIXED;
+    if (s->connections.count(letter))
+        return DRIVE_REMOTE;
     return DRIVE_NO_ROOT_DIR;
 }
 
 uint32_t WNetGetConnection(const char* localName, char* remoteName, uint32_t* length) {
     char letter = 0;
-    if (!ParseDrive(localName, letter) || !length) return ERROR_BAD_DEVICE;
+    if (!ParseDrive(localName, letter) || !length)
+        return ERROR_BAD_DEVICE;
     auto s = GetPlatformSettings();
     auto c = s->connections.find(letter);
-    if (c == s->connections.end()) return ERROR_NOT_CONNECTED;
+    if (c == s->connections.end())
+        return ERROR_NOT_CONNECTED;
     if (!remoteName || *length < c->second.size() + 1) {
         *length = static_cast<uint32_t>(c->second.size() + 1);
         return ERROR_MORE_DATA;
@@ -130,15 +144,19 @@ uint32_t WNetGetConnection(const char* localName, char* remoteName, uint32_t* le
 
 uint32_t NetShareGetInfo(const char16_t* server, const char16_t* share, uint32_t level,
                          uint8_t** buffer) {
-    if (!buffer || !share) return ERROR_INVALID_PARAMETER;
+    if (!buffer || !share)
+        return ERROR_INVALID_PARAMETER;
     *buffer = nullptr;
-    if (level != 2) return ERROR_INVALID_LEVEL;
+    if (level != 2)
+        return ERROR_INVALID_LEVEL;
     auto s = GetPlatformSettings();
     const auto* shares = SharesOf(server, *s);
-    if (!shares) return ERROR_BAD_NETPATH;
+    if (!shares)
+        return ERROR_BAD_NETPATH;
     std::string wanted = Utf16ToAnsi(share);
     for (const ShareEntry& e : *shares) {
-        if (!EqualNoCase(e.name, wanted)) continue;
+        if (!EqualNoCase(e.name, wanted))
+            continue;
         *buffer = PackShares<SHARE_INFO_2>({&e}, [](SHARE_INFO_2& r, char16_t* n, char16_t* p) {
             r.shi2_netname = n;
             r.shi2_type = STYPE_DISKTREE;
@@ -153,24 +171,30 @@ uint32_t NetShareGetInfo(const char16_t* server, const char16_t* share, uint32_t
 uint32_t NetShareEnum(const char16_t* server, uint32_t level, uint8_t** buffer,
                       uint32_t /*preferredMaxLength*/, uint32_t* entriesRead,
                       uint32_t* totalEntries, uint32_t* resumeHandle) {
-    if (!buffer || !entriesRead || !totalEntries) return ERROR_INVALID_PARAMETER;
+    if (!buffer || !entriesRead || !totalEntries)
+        return ERROR_INVALID_PARAMETER;
     *buffer = nullptr;
     *entriesRead = *totalEntries = 0;
-    if (level != 502) return ERROR_INVALID_LEVEL;
+    if (level != 502)
+        return ERROR_INVALID_LEVEL;
     auto s = GetPlatformSettings();
     const auto* shares = SharesOf(server, *s);
-    if (!shares) return ERROR_BAD_NETPATH;
+    if (!shares)
+        return ERROR_BAD_NETPATH;
     std::vector<const ShareEntry*> all;
-    for (const ShareEntry& e : *shares) all.push_back(&e);
+    for (const ShareEntry& e : *shares)
+        all.push_back(&e);
     *buffer = PackShares<SHARE_INFO_502>(all, [](SHARE_INFO_502& r, char16_t* n, char16_t* p) {
         r.shi502_netname = n;
         r.shi502_type = STYPE_DISKTREE;
         r.shi502_max_uses = 0xFFFFFFFFu;
         r.shi502_path = p;
     });
-    if (!*buffer) return ERROR_NOT_ENOUGH_MEMORY;
+    if (!*buffer)
+        return ERROR_NOT_ENOUGH_MEMORY;
     *entriesRead = *totalEntries = static_cast<uint32_t>(all.size());
-    if (resumeHandle) *resumeHandle = 0;
+    if (resumeHandle)
+        *resumeHandle = 0;
     return NERR_Success;
 }
 

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "platform/paths.h"
+#include "platform/program.h"
+
 namespace win {
 
 namespace {
@@ -30,13 +33,15 @@ const char* TypeWord(uint32_t type) {
 }  // namespace
 
 int DefaultButton(uint32_t type) {
-    static const int kButtons[6][3] = {{IDOK, IDOK, IDOK},          {IDOK, IDCANCEL, IDCANCEL},
+    static const int kButtons[6][3] = {{IDOK, IDOK, IDOK},           {IDOK, IDCANCEL, IDCANCEL},
                                        {IDABORT, IDRETRY, IDIGNORE}, {IDYES, IDNO, IDCANCEL},
                                        {IDYES, IDNO, IDNO},          {IDRETRY, IDCANCEL, IDCANCEL}};
     uint32_t kind = type & MB_TYPEMASK;
     uint32_t def = (type & MB_DEFMASK) >> 8;
-    if (kind > 5) kind = 0;
-    if (def > 2) def = 0;
+    if (kind > 5)
+        kind = 0;
+    if (def > 2)
+        def = 0;
     return kButtons[kind][def];
 }
 
@@ -45,10 +50,12 @@ int MessageBox(void* /*owner*/, std::string_view text, std::string_view caption,
     MessageBoxHandler handler;
     {
         std::lock_guard<std::mutex> lock(gMutex);
-        if (gScript) return gScript->Take(req);
+        if (gScript)
+            return gScript->Take(req);
         handler = gHandler;
     }
-    if (handler) return handler(req);
+    if (handler)
+        return handler(req);
     int answer = DefaultButton(type);
     std::fprintf(stderr, "[%s] %s: %s (answered %d)\n", TypeWord(type), req.caption.c_str(),
                  req.text.c_str(), answer);
@@ -75,7 +82,8 @@ ScriptedMessageBoxes::ScriptedMessageBoxes() {
 
 ScriptedMessageBoxes::~ScriptedMessageBoxes() {
     std::lock_guard<std::mutex> lock(gMutex);
-    if (gScript == this) gScript = nullptr;
+    if (gScript == this)
+        gScript = nullptr;
 }
 
 void ScriptedMessageBoxes::Answer(int button) {
@@ -86,7 +94,8 @@ void ScriptedMessageBoxes::Answer(int button) {
 int ScriptedMessageBoxes::Take(const MessageBoxRequest& request) {
     std::lock_guard<std::mutex> lock(mutex_);
     shown_.push_back(request);
-    if (answers_.empty()) return DefaultButton(request.type);
+    if (answers_.empty())
+        return DefaultButton(request.type);
     int a = answers_.front();
     answers_.pop_front();
     return a;
@@ -103,13 +112,21 @@ void SetAppName(std::string_view name) {
 }
 
 std::string GetAppName() {
-    std::lock_guard<std::mutex> lock(gMutex);
-    return gAppName;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        if (!gAppName.empty())
+            return gAppName;
+    }
+    // Until the program names itself: the executable's name without its extension.
+    std::string name = PathName(GetModuleFileName());
+    size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
 void RegisterStringTable(const StringEntry* entries, size_t count) {
     std::lock_guard<std::mutex> lock(gMutex);
-    for (size_t i = 0; i < count; ++i) gTable[entries[i].id] = entries[i].text;
+    for (size_t i = 0; i < count; ++i)
+        gTable[entries[i].id] = entries[i].text;
 }
 
 void SetStringOverride(uint32_t id, std::string_view text) {

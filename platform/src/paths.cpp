@@ -21,7 +21,8 @@ constexpr int kMaxIndirections = 8;
 
 std::string CurrentDirLinux() {
     char buf[4096];
-    if (::getcwd(buf, sizeof buf)) return buf;
+    if (::getcwd(buf, sizeof buf))
+        return buf;
     return "/";
 }
 
@@ -33,13 +34,16 @@ bool IsThisComputer(std::string_view server, const PlatformSettings& s) {
 // Splits "\\server\share\rest" into its parts; false when server or share is missing.
 bool SplitUnc(std::string_view p, std::string_view& server, std::string_view& share,
               std::string_view& rest) {
-    if (p.size() < 3 || p[0] != '\\' || p[1] != '\\') return false;
+    if (p.size() < 3 || p[0] != '\\' || p[1] != '\\')
+        return false;
     size_t s1 = p.find('\\', 2);
-    if (s1 == std::string_view::npos || s1 == 2) return false;
+    if (s1 == std::string_view::npos || s1 == 2)
+        return false;
     server = p.substr(2, s1 - 2);
     size_t s2 = p.find('\\', s1 + 1);
     share = p.substr(s1 + 1, s2 == std::string_view::npos ? std::string_view::npos : s2 - s1 - 1);
-    if (share.empty()) return false;
+    if (share.empty())
+        return false;
     rest = s2 == std::string_view::npos ? std::string_view() : p.substr(s2);
     return true;
 }
@@ -54,11 +58,13 @@ std::string Walk(std::string base, std::string_view rest) {
         std::string_view comp =
             rest.substr(pos, sep == std::string_view::npos ? std::string_view::npos : sep - pos);
         if (comp == "..") {
-            if (!parts.empty()) parts.pop_back();
+            if (!parts.empty())
+                parts.pop_back();
         } else if (!comp.empty() && comp != ".") {
             parts.emplace_back(comp);
         }
-        if (sep == std::string_view::npos) break;
+        if (sep == std::string_view::npos)
+            break;
         pos = sep + 1;
     }
 
@@ -74,10 +80,13 @@ std::string Walk(std::string base, std::string_view rest) {
             if (DIR* d = ::opendir(cur.c_str())) {
                 while (dirent* e = ::readdir(d)) {
                     std::string_view n(e->d_name);
-                    if (n == "." || n == "..") continue;
+                    if (n == "." || n == "..")
+                        continue;
                     std::string ansi = Utf8ToAnsi(n);
-                    if (AnsiToUtf8(ansi) != n) continue;  // not a name of this code page
-                    if (EqualNoCase(ansi, comp) && (found.empty() || n < found)) found = n;
+                    if (AnsiToUtf8(ansi) != n)
+                        continue;  // not a name of this code page
+                    if (EqualNoCase(ansi, comp) && (found.empty() || n < found))
+                        found = n;
                 }
                 ::closedir(d);
             }
@@ -104,19 +113,22 @@ std::string Resolve(std::string_view input, int depth) {
     }
     if (p.compare(0, 4, "\\\\?\\") == 0) {
         p.erase(0, 4);
-        if (StartsWithNoCase(p, "UNC\\")) p = "\\\\" + p.substr(4);
+        if (StartsWithNoCase(p, "UNC\\"))
+            p = "\\\\" + p.substr(4);
     }
     auto settings = GetPlatformSettings();
 
     if (p.size() >= 2 && p[0] == '\\' && p[1] == '\\') {
         for (const auto& [prefix, folder] : settings->uncPrefixes) {
-            if (StartsWithNoCase(p, prefix) && (p.size() == prefix.size() || p[prefix.size()] == '\\'))
+            if (StartsWithNoCase(p, prefix) &&
+                (p.size() == prefix.size() || p[prefix.size()] == '\\'))
                 return Walk(folder, std::string_view(p).substr(prefix.size()));
         }
         std::string_view server, share, rest;
         if (SplitUnc(p, server, share, rest) && IsThisComputer(server, *settings)) {
             for (const ShareEntry& e : settings->localShares)
-                if (EqualNoCase(e.name, share)) return Resolve(e.path + std::string(rest), depth + 1);
+                if (EqualNoCase(e.name, share))
+                    return Resolve(e.path + std::string(rest), depth + 1);
         }
         SetLastError(ERROR_BAD_NETPATH);
         return {};
@@ -126,37 +138,45 @@ std::string Resolve(std::string_view input, int depth) {
         ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'))) {
         char letter = static_cast<char>(p[0] & ~0x20);
         std::string_view rest = std::string_view(p).substr(2);
-        if (letter == 'C') return Walk("/", rest);
+        if (letter == 'C')
+            return Walk("/", rest);
         auto d = settings->drives.find(letter);
-        if (d != settings->drives.end()) return Walk(d->second, rest);
+        if (d != settings->drives.end())
+            return Walk(d->second, rest);
         auto c = settings->connections.find(letter);
         if (c != settings->connections.end()) {
             std::string target = c->second;
-            if (!rest.empty() && rest[0] != '\\') target += '\\';
+            if (!rest.empty() && rest[0] != '\\')
+                target += '\\';
             return Resolve(target + std::string(rest), depth + 1);
         }
         SetLastError(ERROR_PATH_NOT_FOUND);
         return {};
     }
 
-    if (p[0] == '\\') return Walk("/", p);
+    if (p[0] == '\\')
+        return Walk("/", p);
     return Walk(CurrentDirLinux(), p);
 }
 
 }  // namespace
 
-std::string ResolvePath(std::string_view windowsPath) { return Resolve(windowsPath, 0); }
+std::string ResolvePath(std::string_view windowsPath) {
+    return Resolve(windowsPath, 0);
+}
 
 std::string ToWindowsPath(std::string_view linuxPath) {
     std::string p(linuxPath);
-    if (p.empty() || p[0] != '/') p = CurrentDirLinux() + "/" + p;
+    if (p.empty() || p[0] != '/')
+        p = CurrentDirLinux() + "/" + p;
     std::string out = "C:";
     out += Utf8ToAnsi(p);
     std::replace(out.begin(), out.end(), '/', '\\');
     // Collapse doubled separators that joining may have made.
     std::string collapsed;
     for (char c : out) {
-        if (c == '\\' && !collapsed.empty() && collapsed.back() == '\\') continue;
+        if (c == '\\' && !collapsed.empty() && collapsed.back() == '\\')
+            continue;
         collapsed.push_back(c);
     }
     return collapsed;
@@ -170,9 +190,11 @@ std::string ToBackslashes(std::string_view path) {
 
 std::string JoinPath(std::string_view folder, std::string_view name) {
     std::string out(folder);
-    if (!out.empty() && out.back() != '\\' && out.back() != '/') out += '\\';
+    if (!out.empty() && out.back() != '\\' && out.back() != '/')
+        out += '\\';
     size_t skip = 0;
-    while (skip < name.size() && (name[skip] == '\\' || name[skip] == '/')) ++skip;
+    while (skip < name.size() && (name[skip] == '\\' || name[skip] == '/'))
+        ++skip;
     out.append(name.substr(skip));
     return out;
 }
@@ -189,7 +211,8 @@ std::string PathName(std::string_view path) {
 
 std::string PathRoot(std::string_view path) {
     std::string p = ToBackslashes(path);
-    if (p.size() >= 2 && p[1] == ':') return p.substr(0, 2) + "\\";
+    if (p.size() >= 2 && p[1] == ':')
+        return p.substr(0, 2) + "\\";
     std::string_view server, share, rest;
     if (SplitUnc(p, server, share, rest))
         return "\\\\" + std::string(server) + "\\" + std::string(share) + "\\";
@@ -203,9 +226,11 @@ std::string GetTempPath() {
         const char* env = std::getenv("TMPDIR");
         t = (env && *env) ? env : "/tmp";
     }
-    if (t[0] == '/') t = ToWindowsPath(t);
+    if (t[0] == '/')
+        t = ToWindowsPath(t);
     t = ToBackslashes(t);
-    if (t.back() != '\\') t += '\\';
+    if (t.back() != '\\')
+        t += '\\';
     return t;
 }
 

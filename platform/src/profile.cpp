@@ -53,9 +53,12 @@ bool ReadFd(int fd, off_t size, std::string& out) {
     size_t done = 0;
     while (done < out.size()) {
         ssize_t n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
         done += static_cast<size_t>(n);
     }
     out.resize(done);
@@ -66,22 +69,27 @@ bool ReadFd(int fd, off_t size, std::string& out) {
 // Caller holds gMutex.
 std::shared_ptr<const IniDocument> Load(const std::string& linux) {
     static const auto empty = std::make_shared<const IniDocument>();
-    if (linux.empty()) return empty;
+    if (linux.empty())
+        return empty;
     struct stat st;
     if (::stat(linux.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         gCache.erase(linux);
         return empty;
     }
     auto it = gCache.find(linux);
-    if (it != gCache.end() && SameStat(it->second, st)) return it->second.doc;
-    if (st.st_size > kMaxProfileBytes) return empty;
+    if (it != gCache.end() && SameStat(it->second, st))
+        return it->second.doc;
+    if (st.st_size > kMaxProfileBytes)
+        return empty;
     int fd = ::open(linux.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return empty;
+    if (fd < 0)
+        return empty;
     std::string bytes;
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxProfileBytes &&
               ReadFd(fd, st.st_size, bytes);
     ::close(fd);
-    if (!ok) return empty;
+    if (!ok)
+        return empty;
     auto doc = std::make_shared<IniDocument>();
     doc->Parse(bytes);
     gCache[linux] = Cached{st.st_dev, st.st_ino, st.st_size, st.st_mtim, doc};
@@ -101,12 +109,14 @@ std::string LinuxProfilePath(std::string_view file) {
 template <class Change>
 bool Modify(std::string_view file, bool create, Change change) {
     std::string linux = LinuxProfilePath(file);
-    if (linux.empty()) return false;
+    if (linux.empty())
+        return false;
     std::lock_guard<std::recursive_mutex> lock(gMutex);
     auto deadline = std::chrono::steady_clock::now() + kLockWait;
     for (;;) {
         struct stat st;
-        if (!create && ::stat(linux.c_str(), &st) != 0) return true;  // nothing to remove
+        if (!create && ::stat(linux.c_str(), &st) != 0)
+            return true;  // nothing to remove
         int fd = ::open(linux.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
         if (fd < 0) {
             SetLastError(ErrorFromErrno(errno));
@@ -158,7 +168,8 @@ bool Modify(std::string_view file, bool create, Change change) {
 
 // Copies a list ("a\0b\0\0") into a caller's buffer as Windows does.
 uint32_t CopyList(const std::vector<std::string>& items, char* buffer, uint32_t size) {
-    if (!buffer || size == 0) return 0;
+    if (!buffer || size == 0)
+        return 0;
     if (size == 1) {
         buffer[0] = 0;
         return 0;
@@ -171,7 +182,8 @@ uint32_t CopyList(const std::vector<std::string>& items, char* buffer, uint32_t 
     if (all.size() + 1 <= size) {
         std::memcpy(buffer, all.data(), all.size());
         buffer[all.size()] = 0;
-        if (all.empty()) buffer[1 < size ? 1 : 0] = 0;
+        if (all.empty())
+            buffer[1 < size ? 1 : 0] = 0;
         return static_cast<uint32_t>(all.size());
     }
     std::memcpy(buffer, all.data(), size - 2);
@@ -181,7 +193,8 @@ uint32_t CopyList(const std::vector<std::string>& items, char* buffer, uint32_t 
 }
 
 uint32_t CopyValue(std::string_view value, char* buffer, uint32_t size) {
-    if (!buffer || size == 0) return 0;
+    if (!buffer || size == 0)
+        return 0;
     size_t n = value.size() < size - 1 ? value.size() : size - 1;
     std::memcpy(buffer, value.data(), n);
     buffer[n] = 0;
@@ -191,83 +204,104 @@ uint32_t CopyValue(std::string_view value, char* buffer, uint32_t size) {
 std::vector<std::string> KeyNames(const IniDocument& doc, std::string_view section) {
     std::vector<std::string> out;
     if (const auto* s = doc.FindSection(section))
-        for (const auto& e : s->entries) out.push_back(e.key);
+        for (const auto& e : s->entries)
+            out.push_back(e.key);
     return out;
 }
 
 std::vector<std::string> SectionLines(const IniDocument& doc, std::string_view section) {
     std::vector<std::string> out;
     if (const auto* s = doc.FindSection(section))
-        for (const auto& e : s->entries) out.push_back(e.key + "=" + e.value);
+        for (const auto& e : s->entries)
+            out.push_back(e.key + "=" + e.value);
     return out;
 }
 
 std::vector<std::string> SectionNames(const IniDocument& doc) {
     std::vector<std::string> out;
-    for (const auto& s : doc.Sections()) out.push_back(s.name);
+    for (const auto& s : doc.Sections())
+        out.push_back(s.name);
     return out;
 }
 
 int32_t ParseLeadingInt(std::string_view v, int32_t defaultValue) {
     size_t i = 0;
     bool neg = false;
-    if (i < v.size() && (v[i] == '-' || v[i] == '+')) neg = v[i++] == '-';
-    if (i >= v.size() || v[i] < '0' || v[i] > '9') return defaultValue;
+    if (i < v.size() && (v[i] == '-' || v[i] == '+'))
+        neg = v[i++] == '-';
+    if (i >= v.size() || v[i] < '0' || v[i] > '9')
+        return defaultValue;
     int64_t n = 0;
     for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) {
         n = n * 10 + (v[i] - '0');
-        if (n > INT64_C(1) << 32) break;
+        if (n > INT64_C(1) << 32)
+            break;
     }
-    if (neg) n = -n;
-    if (n > INT32_MAX) return INT32_MAX;
-    if (n < INT32_MIN) return INT32_MIN;
+    if (neg)
+        n = -n;
+    if (n > INT32_MAX)
+        return INT32_MAX;
+    if (n < INT32_MIN)
+        return INT32_MIN;
     return static_cast<int32_t>(n);
 }
 
 std::string DefaultAppProfilePath() {
     std::string exe = PathName(GetModuleFileName());
     size_t dot = exe.rfind('.');
-    if (dot != std::string::npos && dot > 0) exe.resize(dot);
+    if (dot != std::string::npos && dot > 0)
+        exe.resize(dot);
     return JoinPath(GetWindowsDirectory(), exe + ".ini");
 }
 
 }  // namespace
 
 std::string ProfileFilePath(std::string_view file) {
-    if (file.find_first_of("\\/") != std::string_view::npos) return std::string(file);
+    if (file.find_first_of("\\/") != std::string_view::npos)
+        return std::string(file);
     return JoinPath(GetWindowsDirectory(), file);
 }
 
 uint32_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
                                  char* buffer, uint32_t size, const char* file) {
-    if (!buffer || size == 0) return 0;
+    if (!buffer || size == 0)
+        return 0;
     std::string linux = file ? LinuxProfilePath(file) : std::string();
     std::lock_guard<std::recursive_mutex> lock(gMutex);
     auto doc = Load(linux);
-    if (!section) return CopyList(SectionNames(*doc), buffer, size);
-    if (!key) return CopyList(KeyNames(*doc, section), buffer, size);
-    if (const auto* e = doc->FindEntry(section, key)) return CopyValue(e->value, buffer, size);
+    if (!section)
+        return CopyList(SectionNames(*doc), buffer, size);
+    if (!key)
+        return CopyList(KeyNames(*doc, section), buffer, size);
+    if (const auto* e = doc->FindEntry(section, key))
+        return CopyValue(e->value, buffer, size);
     std::string_view def = defaultValue ? defaultValue : "";
-    while (!def.empty() && def.back() == ' ') def.remove_suffix(1);
+    while (!def.empty() && def.back() == ' ')
+        def.remove_suffix(1);
     return CopyValue(def, buffer, size);
 }
 
 int32_t GetPrivateProfileInt(const char* section, const char* key, int32_t defaultValue,
                              const char* file) {
-    if (!section || !key || !file) return defaultValue;
+    if (!section || !key || !file)
+        return defaultValue;
     return ProfileGetInt(file, section, key, defaultValue);
 }
 
 uint32_t GetPrivateProfileSection(const char* section, char* buffer, uint32_t size,
                                   const char* file) {
-    if (!buffer || size == 0) return 0;
-    if (!section || !file) return CopyList({}, buffer, size);
+    if (!buffer || size == 0)
+        return 0;
+    if (!section || !file)
+        return CopyList({}, buffer, size);
     return CopyList(ProfileSectionLines(file, section), buffer, size);
 }
 
 uint32_t GetPrivateProfileSectionNames(char* buffer, uint32_t size, const char* file) {
-    if (!buffer || size == 0) return 0;
-    if (!file) return CopyList({}, buffer, size);
+    if (!buffer || size == 0)
+        return 0;
+    if (!file)
+        return CopyList({}, buffer, size);
     return CopyList(ProfileSectionNames(file), buffer, size);
 }
 
@@ -275,7 +309,8 @@ int WritePrivateProfileString(const char* section, const char* key, const char* 
                               const char* file) {
     if (!section) {
         // All three null flushes the profile cache; we keep nothing unwritten.
-        if (!key && !value) return 1;
+        if (!key && !value)
+            return 1;
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
@@ -283,8 +318,10 @@ int WritePrivateProfileString(const char* section, const char* key, const char* 
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    if (!key) return ProfileDeleteSection(file, section) ? 1 : 0;
-    if (!value) return ProfileDeleteKey(file, section, key) ? 1 : 0;
+    if (!key)
+        return ProfileDeleteSection(file, section) ? 1 : 0;
+    if (!value)
+        return ProfileDeleteKey(file, section, key) ? 1 : 0;
     return ProfileWriteString(file, section, key, value) ? 1 : 0;
 }
 
@@ -293,9 +330,11 @@ int WritePrivateProfileSection(const char* section, const char* data, const char
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    if (!data) return ProfileDeleteSection(file, section) ? 1 : 0;
+    if (!data)
+        return ProfileDeleteSection(file, section) ? 1 : 0;
     std::vector<std::string> lines;
-    for (const char* p = data; *p; p += std::strlen(p) + 1) lines.emplace_back(p);
+    for (const char* p = data; *p; p += std::strlen(p) + 1)
+        lines.emplace_back(p);
     std::string name(section);
     return Modify(file, true,
                   [&](IniDocument& doc) {
@@ -319,13 +358,15 @@ int WriteProfileString(const char* section, const char* key, const char* value) 
     return WritePrivateProfileString(section, key, value, "win.ini");
 }
 
-std::string ProfileGetString(std::string_view file, std::string_view section,
-                             std::string_view key, std::string_view defaultValue) {
+std::string ProfileGetString(std::string_view file, std::string_view section, std::string_view key,
+                             std::string_view defaultValue) {
     std::string linux = LinuxProfilePath(file);
     std::lock_guard<std::recursive_mutex> lock(gMutex);
     auto doc = Load(linux);
-    if (const auto* e = doc->FindEntry(section, key)) return e->value;
-    while (!defaultValue.empty() && defaultValue.back() == ' ') defaultValue.remove_suffix(1);
+    if (const auto* e = doc->FindEntry(section, key))
+        return e->value;
+    while (!defaultValue.empty() && defaultValue.back() == ' ')
+        defaultValue.remove_suffix(1);
     return std::string(defaultValue);
 }
 
@@ -343,7 +384,8 @@ bool ProfileWriteString(std::string_view file, std::string_view section, std::st
     std::string s(section), k(key), v(value);
     // A line break in a value would turn into further lines of the file.
     for (char& c : v)
-        if (c == '\r' || c == '\n') c = ' ';
+        if (c == '\r' || c == '\n')
+            c = ' ';
     return Modify(file, true, [&](IniDocument& doc) {
         const auto* e = doc.FindEntry(s, k);
         if (e && e->value == v && doc.FindSection(s)) {
@@ -399,7 +441,8 @@ void SetAppProfilePath(std::string_view path) {
 
 std::string GetAppProfilePath() {
     std::lock_guard<std::recursive_mutex> lock(gMutex);
-    if (gAppProfilePath.empty()) gAppProfilePath = DefaultAppProfilePath();
+    if (gAppProfilePath.empty())
+        gAppProfilePath = DefaultAppProfilePath();
     return gAppProfilePath;
 }
 
@@ -412,8 +455,7 @@ int32_t AppGetProfileInt(std::string_view section, std::string_view key, int32_t
     return ProfileGetInt(GetAppProfilePath(), section, key, defaultValue);
 }
 
-bool AppWriteProfileString(std::string_view section, std::string_view key,
-                           std::string_view value) {
+bool AppWriteProfileString(std::string_view section, std::string_view key, std::string_view value) {
     return ProfileWriteString(GetAppProfilePath(), section, key, value);
 }
 

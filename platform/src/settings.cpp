@@ -24,7 +24,8 @@ std::string EnvOr(const char* name, const std::string& fallback) {
 }
 
 std::string StripTrailingSlashes(std::string p) {
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
     return p;
 }
 
@@ -32,7 +33,8 @@ std::string DefaultWindowsDir() {
     std::string xdg = EnvOr("XDG_CONFIG_HOME", "");
     if (xdg.empty()) {
         std::string home = EnvOr("HOME", "");
-        if (home.empty()) return "/tmp/zm-windows";
+        if (home.empty())
+            return "/tmp/zm-windows";
         xdg = home + "/.config";
     }
     return StripTrailingSlashes(xdg) + "/zm/windows";
@@ -41,7 +43,8 @@ std::string DefaultWindowsDir() {
 std::string ExecutableDir() {
     char buf[4096];
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return "/";
+    if (n <= 0)
+        return "/";
     std::string exe(buf, static_cast<size_t>(n));
     size_t slash = exe.rfind('/');
     return slash == 0 || slash == std::string::npos ? "/" : exe.substr(0, slash);
@@ -49,42 +52,54 @@ std::string ExecutableDir() {
 
 std::string DefaultComputerName() {
     char host[256] = {};
-    if (::gethostname(host, sizeof host - 1) != 0 || !host[0]) return "LOCALHOST";
+    if (::gethostname(host, sizeof host - 1) != 0 || !host[0])
+        return "LOCALHOST";
     std::string name(host);
     name = name.substr(0, name.find('.'));
     for (char& c : name)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    if (name.size() > MAX_COMPUTERNAME_LENGTH) name.resize(MAX_COMPUTERNAME_LENGTH);
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 32);
+    if (name.size() > MAX_COMPUTERNAME_LENGTH)
+        name.resize(MAX_COMPUTERNAME_LENGTH);
     return name;
 }
 
 std::string AsciiUpper(std::string s) {
     for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 32);
     return s;
 }
 
 bool DriveLetter(const std::string& key, char& letter) {
     std::string k = AsciiUpper(key);
-    if (!k.empty() && k.back() == ':') k.pop_back();
-    if (k.size() != 1 || k[0] < 'A' || k[0] > 'Z') return false;
+    if (!k.empty() && k.back() == ':')
+        k.pop_back();
+    if (k.size() != 1 || k[0] < 'A' || k[0] > 'Z')
+        return false;
     letter = k[0];
     return true;
 }
 
 uint32_t DriveTypeFromName(const std::string& v) {
     std::string t = AsciiUpper(v);
-    if (t == "FIXED") return DRIVE_FIXED;
-    if (t == "REMOVABLE") return DRIVE_REMOVABLE;
-    if (t == "REMOTE" || t == "NETWORK") return DRIVE_REMOTE;
-    if (t == "CDROM" || t == "CD-ROM") return DRIVE_CDROM;
-    if (t == "RAMDISK") return DRIVE_RAMDISK;
+    if (t == "FIXED")
+        return DRIVE_FIXED;
+    if (t == "REMOVABLE")
+        return DRIVE_REMOVABLE;
+    if (t == "REMOTE" || t == "NETWORK")
+        return DRIVE_REMOTE;
+    if (t == "CDROM" || t == "CD-ROM")
+        return DRIVE_CDROM;
+    if (t == "RAMDISK")
+        return DRIVE_RAMDISK;
     return DRIVE_UNKNOWN;
 }
 
 std::string NormalizeUnc(std::string s) {
     std::replace(s.begin(), s.end(), '/', '\\');
-    while (s.size() > 2 && s.back() == '\\') s.pop_back();
+    while (s.size() > 2 && s.back() == '\\')
+        s.pop_back();
     return s;
 }
 
@@ -96,7 +111,8 @@ std::shared_ptr<PlatformSettings> Load() {
     s->computerName = DefaultComputerName();
 
     std::ifstream in(s->settingsFile, std::ios::binary);
-    if (!in) return s;
+    if (!in)
+        return s;
     std::ostringstream text;
     text << in.rdbuf();
     detail::IniDocument doc(/*asciiCase=*/true);
@@ -141,7 +157,8 @@ std::shared_ptr<PlatformSettings> Load() {
 
 std::shared_ptr<const PlatformSettings> GetPlatformSettings() {
     std::lock_guard<std::mutex> lock(gMutex);
-    if (!gSettings) gSettings = Load();
+    if (!gSettings)
+        gSettings = Load();
     return gSettings;
 }
 

@@ -8,8 +8,12 @@ namespace {
 thread_local uint32_t tLastError = 0;
 }
 
-uint32_t GetLastError() { return tLastError; }
-void SetLastError(uint32_t code) { tLastError = code; }
+uint32_t GetLastError() {
+    return tLastError;
+}
+void SetLastError(uint32_t code) {
+    tLastError = code;
+}
 
 uint32_t ErrorFromErrno(int err) {
     switch (err) {

@@ -9,11 +9,12 @@ namespace {
 TEST(CodePage, EveryByteSurvivesTheTripThroughUtf8And16) {
     zmtest::Sandbox box;
     std::string all;
-    for (int i = 1; i < 256; ++i) all.push_back(static_cast<char>(i));
+    for (int i = 1; i < 256; ++i)
+        all.push_back(static_cast<char>(i));
     EXPECT_EQ(win::Utf8ToAnsi(win::AnsiToUtf8(all)), all);
     EXPECT_EQ(win::Utf16ToAnsi(win::AnsiToUtf16(all)), all);
-    EXPECT_EQ(win::AnsiToUtf8("\x80"), "\xE2\x82\xAC");         // euro sign
-    EXPECT_EQ(win::AnsiToUtf8("\xE9"), "\xC3\xA9");             // e acute
+    EXPECT_EQ(win::AnsiToUtf8("\x80"), "\xE2\x82\xAC");  // euro sign
+    EXPECT_EQ(win::AnsiToUtf8("\xE9"), "\xC3\xA9");      // e acute
     EXPECT_EQ(win::AnsiToUtf16("\x9F"), std::u16string(u"\u0178"));
     // Characters outside the code page, and broken UTF-8, become '?'.
     EXPECT_EQ(win::Utf8ToAnsi("\xE2\x98\x83"), "?");
@@ -36,8 +37,11 @@ TEST(CodePage, CaseRulesOf1252) {
     struct {
         const char* in;
         const char* upper;
-    } cases[] = {{"abc", "ABC"},       {"\xE9t\xE9", "\xC9T\xC9"}, {"\x9A\x9C\x9E\xFF", "\x8A\x8C\x8E\x9F"},
-                 {"\xDF\xB5", "\xDF\xB5"}, {"\xF7", "\xF7"}};
+    } cases[] = {{"abc", "ABC"},
+                 {"\xE9t\xE9", "\xC9T\xC9"},
+                 {"\x9A\x9C\x9E\xFF", "\x8A\x8C\x8E\x9F"},
+                 {"\xDF\xB5", "\xDF\xB5"},
+                 {"\xF7", "\xF7"}};
     for (const auto& c : cases) {
         EXPECT_EQ(win::AnsiUpper(c.in), c.upper) << c.in;
         EXPECT_EQ(win::AnsiLower(c.upper), win::AnsiLower(c.in)) << c.in;

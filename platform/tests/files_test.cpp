@@ -16,7 +16,7 @@
 namespace {
 
 class FilesTest : public ::testing::Test {
-protected:
+  protected:
     std::string W(const char* rel) { return box.WinPath(rel); }
     zmtest::Sandbox box;
 };
@@ -83,11 +83,19 @@ TEST(Wildcards, MatchAsWindowsDoes) {
         const char* pattern;
         const char* name;
         bool match;
-    } cases[] = {{"*.*", "noext", true},      {"*.*", "a.b.c", true},     {"*", "x", true},
-                 {"*.tif", "A.TIF", true},    {"*.tif", "a.tiff", false}, {"*.tif", "a.tif.bak", false},
-                 {"job?.ply", "JOB1.PLY", true}, {"job?.ply", "job12.ply", false},
-                 {"a*b*c", "aXXbYYc", true},  {"a*b*c", "aXXbYY", false},  {"card.*", "card", true},
-                 {"*.1?X", "job.1CX", true},  {"", "x", false}};
+    } cases[] = {{"*.*", "noext", true},
+                 {"*.*", "a.b.c", true},
+                 {"*", "x", true},
+                 {"*.tif", "A.TIF", true},
+                 {"*.tif", "a.tiff", false},
+                 {"*.tif", "a.tif.bak", false},
+                 {"job?.ply", "JOB1.PLY", true},
+                 {"job?.ply", "job12.ply", false},
+                 {"a*b*c", "aXXbYYc", true},
+                 {"a*b*c", "aXXbYY", false},
+                 {"card.*", "card", true},
+                 {"*.1?X", "job.1CX", true},
+                 {"", "x", false}};
     for (const auto& c : cases)
         EXPECT_EQ(win::WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
@@ -162,8 +170,8 @@ TEST_F(FilesTest, WritersHoldTheInUseLock) {
     // An existing file opened to be kept is neither created nor truncated.
     second.Close();
     win::File keep;
-    ASSERT_TRUE(keep.Open(W("page.tif"),
-                          win::File::modeWrite | win::File::modeCreate | win::File::modeNoTruncate));
+    ASSERT_TRUE(keep.Open(
+        W("page.tif"), win::File::modeWrite | win::File::modeCreate | win::File::modeNoTruncate));
     EXPECT_FALSE(keep.CreatedOrTruncated());
     EXPECT_EQ(keep.GetLength(), 3);
     keep.Close();
@@ -193,7 +201,8 @@ TEST_F(FilesTest, AtomicWritesReplaceWholeOrNotAtAll) {
     EXPECT_TRUE(win::WriteFileAtomic(W("state.fat"), "new state"));
     EXPECT_EQ(box.ReadFile("state.fat"), "new state");
     size_t entries = 0;
-    for (auto& e : std::filesystem::directory_iterator(box.Root())) entries += e.is_regular_file();
+    for (auto& e : std::filesystem::directory_iterator(box.Root()))
+        entries += e.is_regular_file();
     EXPECT_EQ(entries, 2u);  // state.fat and platform.ini
     EXPECT_FALSE(win::WriteFileAtomic(W("no\\such\\folder\\x"), "y"));
 }

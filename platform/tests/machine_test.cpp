@@ -12,7 +12,7 @@
 namespace {
 
 class MachineTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         box.SetPlatformIni(
             "[Machine]\nComputerName=outputserver-with-a-long-name\n"
@@ -46,11 +46,12 @@ TEST_F(MachineTest, DrivesConnectionsAndTypes) {
     struct {
         const char* root;
         uint32_t type;
-    } types[] = {{"C:\\", win::DRIVE_FIXED},     {"d:", win::DRIVE_FIXED},
-                 {"R:\\", win::DRIVE_REMOVABLE}, {"X:\\", win::DRIVE_REMOTE},
-                 {"Q:\\", win::DRIVE_NO_ROOT_DIR}, {"\\\\srv\\s\\", win::DRIVE_REMOTE},
+    } types[] = {{"C:\\", win::DRIVE_FIXED},          {"d:", win::DRIVE_FIXED},
+                 {"R:\\", win::DRIVE_REMOVABLE},      {"X:\\", win::DRIVE_REMOTE},
+                 {"Q:\\", win::DRIVE_NO_ROOT_DIR},    {"\\\\srv\\s\\", win::DRIVE_REMOTE},
                  {"C:\\jobs", win::DRIVE_NO_ROOT_DIR}};
-    for (const auto& t : types) EXPECT_EQ(win::GetDriveType(t.root), t.type) << t.root;
+    for (const auto& t : types)
+        EXPECT_EQ(win::GetDriveType(t.root), t.type) << t.root;
 
     char remote[64];
     uint32_t len = sizeof remote;
@@ -73,7 +74,8 @@ TEST_F(MachineTest, ShareQueries) {
     win::NetApiBufferFree(buf);
 
     ASSERT_EQ(win::NetShareGetInfo(nullptr, u"jobs", 2, &buf), win::NERR_Success);
-    EXPECT_EQ(win::Utf16ToAnsi(reinterpret_cast<win::SHARE_INFO_2*>(buf)->shi2_path), "C:\\srv\\jobs");
+    EXPECT_EQ(win::Utf16ToAnsi(reinterpret_cast<win::SHARE_INFO_2*>(buf)->shi2_path),
+              "C:\\srv\\jobs");
     win::NetApiBufferFree(buf);
 
     EXPECT_EQ(win::NetShareGetInfo(u"RIP", u"none", 2, &buf), win::NERR_NetNameNotFound);

@@ -17,12 +17,14 @@ TEST(MessageBoxes, DefaultButtons) {
                  {win::MB_YESNOCANCEL | win::MB_DEFBUTTON3, win::IDCANCEL},
                  {win::MB_ABORTRETRYIGNORE | win::MB_DEFBUTTON2, win::IDRETRY},
                  {win::MB_RETRYCANCEL, win::IDRETRY}};
-    for (const auto& c : cases) EXPECT_EQ(win::DefaultButton(c.type), c.answer) << c.type;
+    for (const auto& c : cases)
+        EXPECT_EQ(win::DefaultButton(c.type), c.answer) << c.type;
 }
 
 TEST(MessageBoxes, HeadlessAnswersTheDefaultWithoutBlocking) {
     int answer = 0;
-    std::thread worker([&] { answer = win::MessageBox(nullptr, "Job failed", "tovra", win::MB_YESNO); });
+    std::thread worker(
+        [&] { answer = win::MessageBox(nullptr, "Job failed", "tovra", win::MB_YESNO); });
     worker.join();
     EXPECT_EQ(answer, win::IDYES);
 }
@@ -52,7 +54,8 @@ TEST(MessageBoxes, AnInstalledHandlerIsAsked) {
 }
 
 TEST(StringTables, OverridesReplaceTextsById) {
-    static const win::StringEntry table[] = {{31234, "Unknown type"}, {31240, "Ply version mismatch."}};
+    static const win::StringEntry table[] = {{31234, "Unknown type"},
+                                             {31240, "Ply version mismatch."}};
     win::RegisterStringTable(table, 2);
     EXPECT_EQ(win::LoadString(31234), "Unknown type");
     std::string s;

@@ -8,18 +8,19 @@
 namespace {
 
 class PathsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         box.MakeDir("d-drive/jobs");
         box.MakeDir("rip-data/Jobs");
         box.MakeDir("rip-data-deep/x");
         box.MakeDir("share-local/JOBS");
-        box.SetPlatformIni("[Machine]\nComputerName=OUTPUT1\n"
-                           "[Drives]\nD=" + box.Path("d-drive") + "\n" +
-                           "[Connections]\nX=\\\\RIP\\data\n" +
-                           "[UNC]\n\\\\RIP\\data=" + box.Path("rip-data") + "\n" +
-                           "\\\\RIP\\data\\deep=" + box.Path("rip-data-deep") + "\n" +
-                           "[Shares]\nHOT=" + box.WinPath("share-local") + "\n");
+        box.SetPlatformIni(
+            "[Machine]\nComputerName=OUTPUT1\n"
+            "[Drives]\nD=" +
+            box.Path("d-drive") + "\n" + "[Connections]\nX=\\\\RIP\\data\n" +
+            "[UNC]\n\\\\RIP\\data=" + box.Path("rip-data") + "\n" +
+            "\\\\RIP\\data\\deep=" + box.Path("rip-data-deep") + "\n" +
+            "[Shares]\nHOT=" + box.WinPath("share-local") + "\n");
     }
     zmtest::Sandbox box;
 };
@@ -44,7 +45,8 @@ TEST_F(PathsTest, WindowsFormsMapToLinuxPaths) {
         {"\\\\OUTPUT1\\hot\\JOBS", box.Path("share-local/JOBS")},
         {"\\\\?\\UNC\\RIP\\data\\Jobs", box.Path("rip-data/Jobs")},
     };
-    for (const auto& c : cases) EXPECT_EQ(win::ResolvePath(c.in), c.out) << c.in;
+    for (const auto& c : cases)
+        EXPECT_EQ(win::ResolvePath(c.in), c.out) << c.in;
 }
 
 TEST_F(PathsTest, UnknownDrivesAndServersFail) {
@@ -76,7 +78,8 @@ TEST_F(PathsTest, ComponentsAreFoundIgnoringCase) {
 
 TEST_F(PathsTest, EightBitNamesAreUtf8OnDisk) {
     box.WriteFile("d-drive/jobs/\xC3\x89t\xC3\xA9.tif", "x");  // "Été.tif"
-    EXPECT_EQ(win::ResolvePath("D:\\jobs\\\xE9T\xC9.TIF"), box.Path("d-drive/jobs/\xC3\x89t\xC3\xA9.tif"));
+    EXPECT_EQ(win::ResolvePath("D:\\jobs\\\xE9T\xC9.TIF"),
+              box.Path("d-drive/jobs/\xC3\x89t\xC3\xA9.tif"));
     EXPECT_EQ(win::ToWindowsPath("/a/\xC3\xA9"), "C:\\a\\\xE9");
 }
 

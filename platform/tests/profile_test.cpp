@@ -14,7 +14,7 @@
 namespace {
 
 class ProfileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { file = box.WinPath("dev.ini"); }
     std::string Get(const char* sec, const char* key, const char* def = "", uint32_t size = 256) {
         std::vector<char> buf(size + 1, '#');
@@ -151,12 +151,14 @@ TEST_F(ProfileTest, ConcurrentWritersLoseNothing) {
             for (int t = 0; t < kThreads; ++t)
                 threads.emplace_back([&, t] {
                     for (int k = 0; k < kKeys; ++k) {
-                        std::string key = "p" + std::to_string(p) + "t" + std::to_string(t) +
-                                          "k" + std::to_string(k);
-                        if (!win::ProfileWriteString(file, "Shared", key, key)) ::_exit(3);
+                        std::string key = "p" + std::to_string(p) + "t" + std::to_string(t) + "k" +
+                                          std::to_string(k);
+                        if (!win::ProfileWriteString(file, "Shared", key, key))
+                            ::_exit(3);
                     }
                 });
-            for (auto& th : threads) th.join();
+            for (auto& th : threads)
+                th.join();
             ::_exit(0);
         }
         kids.push_back(pid);

@@ -30,7 +30,7 @@ constexpr uint32_t MOVEFILE_COPY_ALLOWED = 0x2;
 
 // An open file. Offsets are 64-bit. Every failing call sets the last error.
 class File {
-public:
+  public:
     // Access (one of).
     static constexpr uint32_t modeRead = 0x0000;
     static constexpr uint32_t modeWrite = 0x0001;
@@ -78,7 +78,7 @@ public:
     const std::string& GetFilePath() const { return path_; }
     int NativeHandle() const { return fd_; }
 
-private:
+  private:
     int fd_ = -1;
     bool createdOrTruncated_ = false;
     std::string path_;
@@ -87,7 +87,7 @@ private:
 // A state file written to a temporary file in its folder and renamed over the old one on
 // Commit. Destroying it without Commit leaves the old file as it was.
 class AtomicFileWriter {
-public:
+  public:
     AtomicFileWriter() = default;
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
@@ -102,7 +102,7 @@ public:
     void Abort();
     bool IsOpen() const { return fd_ >= 0; }
 
-private:
+  private:
     int fd_ = -1;
     bool failed_ = false;
     std::string target_;  // Linux path
@@ -171,7 +171,7 @@ bool FindFiles(std::string_view pattern, std::vector<FindData>& out);
 
 // The FindFirstFile / FindNextFile walk, in the shape of MFC's CFileFind.
 class FileFind {
-public:
+  public:
     bool FindFile(std::string_view pattern = "*.*");
     bool FindNextFile();  // false after the last entry; the current entry stays readable
     const std::string& GetFileName() const { return entries_[pos_].name; }
@@ -188,7 +188,7 @@ public:
     const FindData& Current() const { return entries_[pos_]; }
     void Close();
 
-private:
+  private:
     std::vector<FindData> entries_;
     std::string folder_;
     size_t pos_ = 0;

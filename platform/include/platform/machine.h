@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/win_error.h"
+
 namespace win {
 
 constexpr uint32_t MAX_COMPUTERNAME_LENGTH = 15;

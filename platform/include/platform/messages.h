@@ -66,7 +66,7 @@ void SetMessageBoxHandler(MessageBoxHandler handler);
 // Scripted answers for tests: while it lives, every box is recorded and answered from the
 // queue (the default button when the queue is empty).
 class ScriptedMessageBoxes {
-public:
+  public:
     ScriptedMessageBoxes();
     ~ScriptedMessageBoxes();
     ScriptedMessageBoxes(const ScriptedMessageBoxes&) = delete;
@@ -77,7 +77,7 @@ public:
     // Records a box and gives its scripted answer.
     int Take(const MessageBoxRequest& request);
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::deque<int> answers_;
     std::vector<MessageBoxRequest> shown_;

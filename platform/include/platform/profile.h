@@ -43,8 +43,8 @@ int32_t GetProfileInt(const char* section, const char* key, int32_t defaultValue
 int WriteProfileString(const char* section, const char* key, const char* value);
 
 // std::string forms of the same calls.
-std::string ProfileGetString(std::string_view file, std::string_view section,
-                             std::string_view key, std::string_view defaultValue = "");
+std::string ProfileGetString(std::string_view file, std::string_view section, std::string_view key,
+                             std::string_view defaultValue = "");
 int32_t ProfileGetInt(std::string_view file, std::string_view section, std::string_view key,
                       int32_t defaultValue);
 bool ProfileWriteString(std::string_view file, std::string_view section, std::string_view key,
@@ -67,8 +67,7 @@ std::string GetAppProfilePath();
 std::string AppGetProfileString(std::string_view section, std::string_view key,
                                 std::string_view defaultValue = "");
 int32_t AppGetProfileInt(std::string_view section, std::string_view key, int32_t defaultValue);
-bool AppWriteProfileString(std::string_view section, std::string_view key,
-                           std::string_view value);
+bool AppWriteProfileString(std::string_view section, std::string_view key, std::string_view value);
 bool AppWriteProfileInt(std::string_view section, std::string_view key, int32_t value);
 
 // The path a profile file name stands for (a bare name lies in the Windows folder).

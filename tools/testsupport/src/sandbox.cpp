@@ -19,14 +19,16 @@ const char* const kVars[3] = {"ZM_WINDOWS_DIR", "ZM_PROGRAM_DIR", "ZM_PLATFORM_I
 
 Sandbox::Sandbox() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "zm-test-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    if (!::mkdtemp(tmpl.data()))
+        throw std::runtime_error("mkdtemp failed");
     root_ = tmpl;
     MakeDir("windows");
     MakeDir("program");
     for (int i = 0; i < 3; ++i) {
         const char* v = ::getenv(kVars[i]);
         hadEnv_[i] = v != nullptr;
-        if (v) savedEnv_[i] = v;
+        if (v)
+            savedEnv_[i] = v;
     }
     ::setenv("ZM_WINDOWS_DIR", Path("windows").c_str(), 1);
     ::setenv("ZM_PROGRAM_DIR", Path("program").c_str(), 1);
@@ -60,7 +62,9 @@ std::string Sandbox::Path(std::string_view rel) const {
     return rel.empty() ? root_ : root_ + "/" + std::string(rel);
 }
 
-std::string Sandbox::WinPath(std::string_view rel) const { return win::ToWindowsPath(Path(rel)); }
+std::string Sandbox::WinPath(std::string_view rel) const {
+    return win::ToWindowsPath(Path(rel));
+}
 
 void Sandbox::SetPlatformIni(std::string_view text) {
     WriteFile("platform.ini", text);
@@ -72,7 +76,8 @@ void Sandbox::WriteFile(std::string_view rel, std::string_view bytes) const {
     std::filesystem::create_directories(p.parent_path());
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + p.string());
+    if (!out)
+        throw std::runtime_error("cannot write " + p.string());
 }
 
 std::string Sandbox::ReadFile(std::string_view rel) const {

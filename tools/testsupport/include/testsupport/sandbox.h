@@ -9,7 +9,7 @@
 namespace zmtest {
 
 class Sandbox {
-public:
+  public:
     Sandbox();
     ~Sandbox();
     Sandbox(const Sandbox&) = delete;
@@ -30,7 +30,7 @@ public:
     bool Exists(std::string_view rel) const;
     void MakeDir(std::string_view rel) const;
 
-private:
+  private:
     std::string root_;
     std::string savedEnv_[3];
     bool hadEnv_[3] = {};
