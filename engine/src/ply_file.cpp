@@ -804,13 +804,19 @@ void CPlyLayout::WritePathItem(const PlyPathItem& item) {
         PutInt(m_out, item.colorNumber);
 }
 
+// Type, font, size, position and text: the part both text records share.
+template <class Text>
+static void PutTextHead(std::string& out, const Text& item) {
+    PutInt(out, item.type);
+    PutString(out, item.fontName);
+    PutDouble(out, item.size);
+    PutDouble(out, item.x);
+    PutDouble(out, item.y);
+    PutString(out, item.text);
+}
+
 void CPlyLayout::WriteTextItemEx(const PlyTextItem& item) {
-    PutInt(m_out, item.type);
-    PutString(m_out, item.fontName);
-    PutDouble(m_out, item.size);
-    PutDouble(m_out, item.x);
-    PutDouble(m_out, item.y);
-    PutString(m_out, item.text);
+    PutTextHead(m_out, item);
     for (double v : item.box)
         PutDouble(m_out, v);
     PutInt(m_out, item.textMode);
@@ -819,12 +825,7 @@ void CPlyLayout::WriteTextItemEx(const PlyTextItem& item) {
 }
 
 void CPlyLayout::WriteTextItem(const PlyShortTextItem& item) {
-    PutInt(m_out, item.type);
-    PutString(m_out, item.fontName);
-    PutDouble(m_out, item.size);
-    PutDouble(m_out, item.x);
-    PutDouble(m_out, item.y);
-    PutString(m_out, item.text);
+    PutTextHead(m_out, item);
     if (HasColour(item.type))
         PutInt(m_out, item.colorNumber);
 }
@@ -898,26 +899,31 @@ int CPlyLayout::Write(const std::string& path) {
                 case PLY_PLACED_IMAGE:
                 case PLY_IMAGE_C:
                 case PLY_PLACED_IMAGE_C:
-                    WriteImageItem(static_cast<PlyImageItem&>(*item));
+                    if (auto* x = dynamic_cast<PlyImageItem*>(item.get()))
+                        WriteImageItem(*x);
                     break;
                 case PLY_LINE:
                 case PLY_LINE_C:
-                    WriteLineItem(static_cast<const PlyLineItem&>(*item));
+                    if (auto* x = dynamic_cast<const PlyLineItem*>(item.get()))
+                        WriteLineItem(*x);
                     break;
                 case PLY_RECT:
                 case PLY_RECT_C:
                 case PLY_CIRCLE_OUTLINE:
                 case PLY_CIRCLE_OUTLINE_C:
-                    WriteRectItem(static_cast<const PlyRectItem&>(*item));
+                    if (auto* x = dynamic_cast<const PlyRectItem*>(item.get()))
+                        WriteRectItem(*x);
                     break;
                 case PLY_CIRCLE:
                 case PLY_CIRCLE_C:
                 case PLY_WHITE_CIRCLE:
-                    WriteEllipseItem(static_cast<const PlyEllipseItem&>(*item));
+                    if (auto* x = dynamic_cast<const PlyEllipseItem*>(item.get()))
+                        WriteEllipseItem(*x);
                     break;
                 case PLY_PATH:
                 case PLY_PATH_C:
-                    WritePathItem(static_cast<const PlyPathItem&>(*item));
+                    if (auto* x = dynamic_cast<const PlyPathItem*>(item.get()))
+                        WritePathItem(*x);
                     break;
                 case PLY_TEXT:
                 case PLY_TEXT_C:

@@ -452,8 +452,8 @@ void AtomicFileWriter::Abort() {
 }
 
 bool WriteFileAtomic(std::string_view path, std::string_view bytes) {
-    AtomicFileWriter w;
-    return w.Open(path) && w.Write(bytes) && w.Commit();
+    std::string target = Resolved(path);
+    return !target.empty() && detail::WriteFileAtomicLinux(target, bytes);
 }
 
 bool ReadWholeFile(std::string_view path, std::string& out, uint64_t maxBytes) {
