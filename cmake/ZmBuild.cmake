@@ -12,6 +12,11 @@ if(ZM_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(ZM_SANITIZE_THREAD)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 if(ZM_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "ZM_FUZZ needs clang")

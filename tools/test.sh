@@ -3,7 +3,8 @@
 # builds and runs every test.
 #   1. a release build (gcc): unit and interop tests; the benchmarks are built, not run;
 #   2. a sanitizer build (clang, AddressSanitizer + UndefinedBehaviorSanitizer) with the
-#      libFuzzer targets: the same tests again, and each fuzz target for a bounded time.
+#      libFuzzer targets: the same tests again, and each fuzz target for a bounded time;
+#   3. a ThreadSanitizer build (clang): the unit tests, for the code that runs on threads.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,3 +35,9 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build/asan --output-on-failure -j "$jobs"
+
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DZM_SANITIZE_THREAD=ON -DZM_BENCH=OFF -DZM_WERROR=ON -DPython3_EXECUTABLE="$python"
+cmake --build build/tsan -j "$jobs"
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L unit
