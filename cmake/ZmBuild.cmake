@@ -80,3 +80,20 @@ function(zm_add_python_test name)
   add_test(NAME ${name} COMMAND ${Python3_EXECUTABLE} ${ARG_SCRIPT} ${ARG_ARGS})
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
 endfunction()
+
+# zm_add_plugin(<name> SOURCES ... [LIBS ...])
+# An output plug-in: a MODULE library "<name>.i32" (no "lib" prefix) built with hidden
+# visibility, whose only export is PLUGIN (also for code of static libraries linked in).
+function(zm_add_plugin name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".i32"
+                        C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden
+                        VISIBILITY_INLINES_HIDDEN ON)
+  target_link_options(${name} PRIVATE
+                      -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/plugin_exports.map)
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS
+               ${PROJECT_SOURCE_DIR}/cmake/plugin_exports.map)
+  target_link_libraries(${name} PRIVATE zm_plugin_api ${ARG_LIBS})
+  zm_module_options(${name})
+endfunction()
