@@ -2,7 +2,12 @@
 
 #include "engine/path_mapping.h"
 #include "platform/machine.h"
+#include "platform/program.h"
 #include "platform/win_error.h"
+
+std::string DefaultRipSWDir() {
+    return win::GetProgramDir() + "SW\\";
+}
 
 EngineSettings& GetEngineSettings() {
     static EngineSettings settings;
