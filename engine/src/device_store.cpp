@@ -226,8 +226,13 @@ int CDeviceStore::GetPluginDevices(std::vector<std::string>& names) const {
     return 0;
 }
 
-int CDeviceStore::FindPluginDevice(std::string_view name, PluginDeviceEntry** entry) const {
-    for (const auto& e : m_pluginDevices) {
+namespace {
+
+// 0 and the first entry whose name matches ignoring case, or -1 and null.
+template <class Entry>
+int FindByName(const std::vector<std::unique_ptr<Entry>>& table, std::string_view name,
+               Entry** entry) {
+    for (const auto& e : table) {
         if (win::EqualNoCase(e->name, name)) {
             if (entry)
                 *entry = e.get();
@@ -239,17 +244,14 @@ int CDeviceStore::FindPluginDevice(std::string_view name, PluginDeviceEntry** en
     return -1;
 }
 
+}  // namespace
+
+int CDeviceStore::FindPluginDevice(std::string_view name, PluginDeviceEntry** entry) const {
+    return FindByName(m_pluginDevices, name, entry);
+}
+
 int CDeviceStore::FindPseudoDevice(std::string_view name, PseudoDevEntry** entry) const {
-    for (const auto& e : m_pseudoDevices) {
-        if (win::EqualNoCase(e->name, name)) {
-            if (entry)
-                *entry = e.get();
-            return 0;
-        }
-    }
-    if (entry)
-        *entry = nullptr;
-    return -1;
+    return FindByName(m_pseudoDevices, name, entry);
 }
 
 int CDeviceStore::RemovePseudoDevice(std::string_view name) {

@@ -287,7 +287,6 @@ int CPluginHost::LoadPlugin(std::string_view libraryPath) {
         return 0;
     }
     m_nLastError = 0;
-    m_strErrorText.clear();
     std::string path(libraryPath);
     win::HMODULE module = win::LoadLibrary(path);
     if (!module) {

@@ -508,6 +508,10 @@ int32_t CPluginHost::OutPage(PageHeader* header, uint8_t* buffer, size_t size, i
         return kStatusHostFailure;
     }
 
+    return FinishPage();
+}
+
+int32_t CPluginHost::FinishPage() {
     int32_t abort = (m_nLastError != 0 || m_bAbandoned) ? 1 : 0;
     if (!ClosePage(abort)) {
         Abandon(&m_strFailedCall);
@@ -532,16 +536,9 @@ int32_t CPluginHost::OutFeedPage(PageHeader* header, float inches, int32_t cut) 
         if (r == 2)
             IdleFor();
         else if (r != 3)
-            Abandon(nullptr);
+            Abandon(nullptr);  // an unexpected class followed
     }
-    int32_t abort = (m_nLastError != 0 || m_bAbandoned) ? 1 : 0;
-    if (!ClosePage(abort)) {
-        Abandon(&m_strFailedCall);
-        return PageStatus();
-    }
-    if (m_device.d_error != 0)
-        DClearError();
-    return PageStatus();
+    return FinishPage();
 }
 
 int CPluginHost::EndJob() {

@@ -22,6 +22,15 @@ bool MappedFrom(const std::string& folder) {
 
 class PluginHostTest : public PluginFixture {};
 
+// The host's menu options as the application reads them.
+std::vector<MenuOption> MenuOptionsOf(const CPluginHost& h, int32_t& defaults) {
+    int32_t count = 0;
+    h.GetMenuOptionCount(count, defaults);
+    std::vector<MenuOption> options(static_cast<size_t>(count));
+    h.CopyMenuOptions(options.data());
+    return options;
+}
+
 TEST_F(PluginHostTest, ScanFindsSkipsAndReportsAsSpecified) {
     Install("alpha.i32");
     Install("gamma.i32");
@@ -153,12 +162,10 @@ TEST_F(PluginHostTest, AttachMakesTheSpecifiedCallSequence) {
     EXPECT_EQ(h.GetRasterFormatCount(), 2);
     EXPECT_EQ(h.GetDeviceTypeName(), "Test Device");
     EXPECT_EQ(h.GetStioTemplateSize(), 53);
-    int32_t count = 0, defaults = 1;
-    h.GetMenuOptionCount(count, defaults);
-    EXPECT_EQ(count, 2);
+    int32_t defaults = 1;
+    std::vector<MenuOption> options = MenuOptionsOf(h, defaults);
+    ASSERT_EQ(options.size(), 2u);
     EXPECT_EQ(defaults, 0);
-    std::vector<MenuOption> options(2);
-    h.CopyMenuOptions(options.data());
     EXPECT_STREQ(options[1].text, "Load film");
     EXPECT_EQ(options[1].kind, kMenuRunOption);
 
@@ -368,11 +375,9 @@ TEST_F(PluginHostTest, PluginTextsAndEnumerationsAreBounded) {
     ASSERT_EQ(h.Attach(std::string(31, 'T'), "dev", 0), 1);
     EXPECT_EQ(h.GetRasterFormatCount(), CPluginHost::kMaxEnumeration);
     EXPECT_EQ(h.GetErrorText(), std::string(255, 'E'));
-    int32_t count = 0, defaults = 0;
-    h.GetMenuOptionCount(count, defaults);
-    EXPECT_EQ(count, CPluginHost::kMaxEnumeration);
-    std::vector<MenuOption> options(static_cast<size_t>(count));
-    h.CopyMenuOptions(options.data());
+    int32_t defaults = 0;
+    std::vector<MenuOption> options = MenuOptionsOf(h, defaults);
+    ASSERT_EQ(options.size(), static_cast<size_t>(CPluginHost::kMaxEnumeration));
     EXPECT_EQ(std::string(options[0].text), std::string(31, 'M'));
 }
 
@@ -407,12 +412,10 @@ TEST_F(PluginHostTest, MenuDefaultsAndFeedOptions) {
     script.unsupported = {D_GETMENUOPTION};
     CPluginHost& h = MakeHost();
     ASSERT_EQ(h.Attach("Test Device", "dev", 0), 1);
-    int32_t count = 0, defaults = 0;
-    h.GetMenuOptionCount(count, defaults);
-    ASSERT_EQ(count, 6);
+    int32_t defaults = 0;
+    std::vector<MenuOption> options = MenuOptionsOf(h, defaults);
+    ASSERT_EQ(options.size(), 6u);
     EXPECT_EQ(defaults, 1);
-    std::vector<MenuOption> options(6);
-    h.CopyMenuOptions(options.data());
     EXPECT_STREQ(options[1].text, "Advance 3 inch");
     EXPECT_STREQ(options[5].text, "Cut media no feed");
 
@@ -438,9 +441,8 @@ TEST_F(PluginHostTest, MenuDefaultsAndFeedOptions) {
 
 TEST_F(PluginHostTest, AnEmptyFirstMenuOptionMeansNone) {
     CPluginHost& h = Attached();
-    int32_t count = 1, defaults = 1;
-    h.GetMenuOptionCount(count, defaults);
-    EXPECT_EQ(count, 0);
+    int32_t defaults = 1;
+    EXPECT_TRUE(MenuOptionsOf(h, defaults).empty());
     EXPECT_EQ(defaults, 0);
 }
 

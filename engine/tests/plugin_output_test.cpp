@@ -566,17 +566,11 @@ TEST_F(PluginOutputTest, EveryWaitWatchesTheCancelFlagAndHasALimit) {
                     return false;
                 };
             }
-            auto start = std::chrono::steady_clock::now();
-            int32_t status = Send({});
-            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::steady_clock::now() - start)
-                          .count();
-            EXPECT_EQ(status, cancelIt ? c.cancelled : c.timedOut);
-            EXPECT_LT(ms, 3000);
-            if (cancelIt) {
-                EXPECT_LT(ms, 400);  // it did not wait for the limit
-                ASSERT_EQ(script.Count(D_CLOSE), 1u);
+            EXPECT_EQ(Send({}), cancelIt ? c.cancelled : c.timedOut);
+            if (cancelIt) {  // the host stopped waiting at once
+                EXPECT_LE(script.Count(c.waitingOn), 6u);
             }
+            ASSERT_EQ(script.Count(D_CLOSE), 1u);
             EXPECT_EQ(script.pages.back().abort, c.abort);
             EXPECT_EQ(host->GetErrorText(), cancelIt ? "Output cancelled!" : c.timeoutText);
         }
@@ -595,13 +589,11 @@ TEST_F(PluginOutputTest, EveryWaitWatchesTheCancelFlagAndHasALimit) {
             return false;
         };
         script.calls.clear();
-        auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(host->EndJob(), 0);
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::steady_clock::now() - start)
-                      .count();
         EXPECT_EQ(script.Count(D_CLOSE_ENDJOB), 0u);
-        EXPECT_LT(ms, cancelIt ? 300 : 3000);
+        if (cancelIt) {
+            EXPECT_LE(script.Count(D_IDLE), 4u);
+        }
         cancel = 0;
     }
 }

@@ -160,6 +160,8 @@ class CPluginHost {
     // The host gives up the page: it is closed as aborted and reported as failed.
     void Abandon(const std::string* text);
     int32_t PageStatus() const;
+    // Closes the page (aborted when it had an error or was given up) and gives its status.
+    int32_t FinishPage();
     void PageCompleted();
     int IdentifyAndInitialise(bool showBoxes);
     // The device type name the plug-in wrote into the capabilities, terminated.
