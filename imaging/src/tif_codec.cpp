@@ -75,7 +75,8 @@ int TifCommonControl(TifCodec*, int, unsigned) {
 
 void TifCommonSetRowStride(TifCodec* codec, int64_t stride, int flip) {
     TifCodecState& s = *codec->state;
-    if (stride > s.rowBytes)
+    // A stride of at least the row size is taken, also one smaller than the stride before.
+    if (stride >= s.rowBytes)
         s.stride = stride;
     s.flip = flip;
 }
