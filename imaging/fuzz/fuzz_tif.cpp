@@ -1,0 +1,83 @@
+// Reads arbitrary bytes as a TIFF file: every row, a seek, turned rows, the colour map; a
+// file that opens is then written again with its own image information and read back.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "imaging/tif_file.h"
+#include "platform/paths.h"
+#include "platform/settings.h"
+
+namespace {
+
+// Bytes of rows delivered per input at most, so that every input is quick.
+constexpr int64_t kBudget = int64_t{16} << 20;
+
+struct Scratch {
+    std::string dir;
+    Scratch() {
+        char tmpl[] = "/tmp/zm-fuzz-tif-XXXXXX";
+        dir = ::mkdtemp(tmpl) ? tmpl : "/tmp";
+        ::setenv("ZM_WINDOWS_DIR", dir.c_str(), 1);
+        ::setenv("ZM_PLATFORM_INI", (dir + "/platform.ini").c_str(), 1);
+        win::ReloadPlatformSettings();
+    }
+};
+
+void Turned(CTifFile& f, const ZMIMGINFO& info) {
+    int64_t bits = int64_t{info.samplesPerPixel} * info.bitsPerSample;
+    int64_t outRowBytes = bits == 1 ? (int64_t{info.height} + 7) / 8 : info.height * bits / 8;
+    int n = static_cast<int>(std::min<int64_t>(info.width, 9));
+    if (outRowBytes * n > kBudget || int64_t{info.rowBytes} * info.height > kBudget)
+        return;
+    std::vector<uint8_t> rows(static_cast<size_t>(outRowBytes * n) + 1);
+    f.ReadLinesR90(rows.data(), 0, n);
+    f.ReadLinesR270(rows.data(), info.width - n, n);
+    f.SeekLine(info.height / 2);
+    f.ReadLine(rows.data());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Scratch scratch;
+    static const std::string in = scratch.dir + "/in.tif";
+    static const std::string out = scratch.dir + "/out.tif";
+    if (FILE* fp = std::fopen(in.c_str(), "wb")) {
+        std::fwrite(data, 1, size, fp);
+        std::fclose(fp);
+    }
+    CTifFile f;
+    if (!f.Open(win::ToWindowsPath(in).c_str()))
+        return 0;
+    ZMIMGINFO info;
+    f.GetImgInfo(&info);
+    int rows = static_cast<int>(std::min<int64_t>(info.height, kBudget / info.rowBytes));
+    std::vector<uint8_t> image(static_cast<size_t>(info.rowBytes) * std::max(rows, 1));
+    int got = f.ReadLines(image.data(), rows);
+    win::RGBQUAD map[256];
+    f.GetColorMap(256, map);
+    Turned(f, info);
+    f.Close();
+
+    if (got < 1 || info.tiled)
+        return 0;
+    CTifFile w;
+    info.rowsPerStrip = std::max(1, got / 3);
+    info.height = got;
+    if (!w.Create(win::ToWindowsPath(out).c_str(), &info))
+        return 0;
+    w.SetColorMap(256, map);
+    w.WriteLines(image.data(), got);
+    if (w.Close()) {
+        CTifFile r;
+        if (r.Open(win::ToWindowsPath(out).c_str()))
+            r.ReadLines(image.data(), got);
+    }
+    return 0;
+}

@@ -1,0 +1,133 @@
+#include "support/tif_test_support.h"
+
+#include <algorithm>
+#include <random>
+
+namespace tiftest {
+
+std::vector<uint8_t> RandomImage(const ZMIMGINFO& info, uint32_t seed) {
+    size_t rowBytes =
+        (static_cast<size_t>(info.width) * info.samplesPerPixel * info.bitsPerSample + 7) / 8;
+    std::vector<uint8_t> rows(rowBytes * static_cast<size_t>(info.height));
+    std::mt19937 rng(seed);
+    for (auto& b : rows)
+        b = static_cast<uint8_t>(rng());
+    return rows;
+}
+
+ZMIMGINFO Info(int32_t width, int32_t height, int32_t samples, int32_t bits, int32_t imageType) {
+    ZMIMGINFO info{};
+    info.imageType = imageType;
+    info.width = width;
+    info.height = height;
+    info.samplesPerPixel = samples;
+    info.bitsPerSample = bits;
+    info.compression = 1;
+    return info;
+}
+
+bool WriteImage(const std::string& name, ZMIMGINFO info, const std::vector<uint8_t>& rows) {
+    CTifFile f;
+    if (!f.Create(name.c_str(), &info))
+        return false;
+    if (info.imageType == kTifImagePalette) {
+        std::vector<win::RGBQUAD> map(size_t{1} << info.bitsPerSample);
+        for (size_t i = 0; i < map.size(); ++i)
+            map[i].rgbRed = map[i].rgbGreen = map[i].rgbBlue = static_cast<uint8_t>(i);
+        f.SetColorMap(static_cast<int>(map.size()), map.data());
+    }
+    return f.WriteLines(rows.data(), info.height) == info.height && f.Close();
+}
+
+std::vector<uint8_t> ReadImage(const std::string& name) {
+    CTifFile f;
+    if (!f.Open(name.c_str()))
+        return {};
+    ZMIMGINFO info;
+    f.GetImgInfo(&info);
+    std::vector<uint8_t> rows(static_cast<size_t>(info.rowBytes) * info.height);
+    if (f.ReadLines(rows.data(), info.height) != info.height)
+        return {};
+    return rows;
+}
+
+uint16_t Le16(const std::string& b, size_t at) {
+    return static_cast<uint16_t>(static_cast<uint8_t>(b.at(at)) | static_cast<uint8_t>(b.at(at + 1))
+                                                                      << 8);
+}
+
+uint32_t Le32(const std::string& b, size_t at) {
+    return Le16(b, at) | uint32_t{Le16(b, at + 2)} << 16;
+}
+
+std::vector<Entry> Directory(const std::string& bytes) {
+    std::vector<Entry> dir;
+    uint32_t ifd = Le32(bytes, 4);
+    uint16_t n = Le16(bytes, ifd);
+    for (uint16_t i = 0; i < n; ++i) {
+        size_t at = ifd + 2 + 12 * size_t{i};
+        dir.push_back(
+            {Le16(bytes, at), Le16(bytes, at + 2), Le32(bytes, at + 4), Le32(bytes, at + 8), at});
+    }
+    return dir;
+}
+
+const Entry* Find(const std::vector<Entry>& dir, uint16_t tag) {
+    for (const Entry& e : dir)
+        if (e.tag == tag)
+            return &e;
+    return nullptr;
+}
+
+namespace {
+
+std::string LeBytes(uint32_t v, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += static_cast<char>(v >> (8 * i));
+    return s;
+}
+
+}  // namespace
+
+std::string BuildFile(const std::string& data, std::vector<RawTag> tags) {
+    std::sort(tags.begin(), tags.end(),
+              [](const RawTag& a, const RawTag& b) { return a.tag < b.tag; });
+    std::string file = "II*" + std::string(1, '\0') + LeBytes(0, 4) + data;
+    std::string entries;
+    for (const RawTag& t : tags) {
+        std::string field = t.bytes;
+        if (field.size() > 4) {
+            while (file.size() % 4)
+                file += '\0';
+            uint32_t at = static_cast<uint32_t>(file.size());
+            file += t.bytes;
+            field = LeBytes(at, 4);
+        }
+        field.resize(4, '\0');
+        entries += LeBytes(t.tag, 2) + LeBytes(t.type, 2) + LeBytes(t.count, 4) + field;
+    }
+    while (file.size() % 4)
+        file += '\0';
+    std::string ifd = LeBytes(static_cast<uint32_t>(file.size()), 4);
+    file.replace(4, 4, ifd);
+    file += LeBytes(static_cast<uint32_t>(tags.size()), 2) + entries + LeBytes(0, 4);
+    return file;
+}
+
+RawTag Long(uint16_t tag, uint32_t v) {
+    return {tag, 4, 1, LeBytes(v, 4)};
+}
+
+RawTag Short(uint16_t tag, uint16_t v) {
+    return {tag, 3, 1, LeBytes(v, 2)};
+}
+
+RawTag Shorts(uint16_t tag, const std::vector<uint16_t>& v) {
+    std::string s;
+    for (uint16_t x : v)
+        s += LeBytes(x, 2);
+    return {tag, 3, static_cast<uint32_t>(v.size()), s};
+}
+
+}  // namespace tiftest
