@@ -1,7 +1,9 @@
 // Rows of the image turned by 90 degrees. A call decodes the image once and turns as many
 // columns as the kept buffer holds, so that callers walking forward band by band are served
-// from what an earlier call decoded. 1-bit images are turned in 8 x 8 bit blocks.
+// from what an earlier call decoded. 1-bit images are turned in 8 x 8 bit blocks, 64 rows
+// by 64 columns at a time.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "imaging/tif_file.h"
@@ -13,7 +15,7 @@ namespace {
 
 // Transposes an 8 x 8 bit block: byte i (from the most significant) holds row i, most
 // significant bit first. Afterwards byte j holds column j, row 0 in its most significant bit.
-inline uint64_t Transpose8(uint64_t x) {
+[[gnu::always_inline]] inline uint64_t Transpose8(uint64_t x) {
     uint64_t t;
     t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
     x ^= t ^ (t << 7);
@@ -22,6 +24,51 @@ inline uint64_t Transpose8(uint64_t x) {
     t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
     x ^= t ^ (t << 28);
     return x;
+}
+
+inline uint64_t LoadBigEndian(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::little)
+        v = __builtin_bswap64(v);
+    return v;
+}
+
+inline void StoreBigEndian(uint8_t* p, uint64_t v) {
+    if constexpr (std::endian::native == std::endian::little)
+        v = __builtin_bswap64(v);
+    std::memcpy(p, &v, 8);
+}
+
+inline void StoreLittleEndian(uint8_t* p, uint64_t v) {
+    if constexpr (std::endian::native == std::endian::big)
+        v = __builtin_bswap64(v);
+    std::memcpy(p, &v, 8);
+}
+
+[[gnu::always_inline]] inline void SwapBytesOf(uint64_t& a, uint64_t& b, int shift, uint64_t mask) {
+    uint64_t t = (a ^ (b >> shift)) & mask;
+    a ^= t;
+    b ^= t << shift;
+}
+
+// Eight words as an 8 x 8 matrix of bytes (word i is row i, its most significant byte
+// column 0), transposed.
+[[gnu::always_inline]] inline void TransposeBytes(uint64_t w[8]) {
+    constexpr uint64_t m8 = 0x00FF00FF00FF00FFull, m16 = 0x0000FFFF0000FFFFull,
+                       m32 = 0x00000000FFFFFFFFull;
+    SwapBytesOf(w[0], w[1], 8, m8);
+    SwapBytesOf(w[2], w[3], 8, m8);
+    SwapBytesOf(w[4], w[5], 8, m8);
+    SwapBytesOf(w[6], w[7], 8, m8);
+    SwapBytesOf(w[0], w[2], 16, m16);
+    SwapBytesOf(w[1], w[3], 16, m16);
+    SwapBytesOf(w[4], w[6], 16, m16);
+    SwapBytesOf(w[5], w[7], 16, m16);
+    SwapBytesOf(w[0], w[4], 32, m32);
+    SwapBytesOf(w[1], w[5], 32, m32);
+    SwapBytesOf(w[2], w[6], 32, m32);
+    SwapBytesOf(w[3], w[7], 32, m32);
 }
 
 // Source columns [cLo, cHi) turned into output rows 0 .. cHi - cLo - 1.
@@ -47,29 +94,69 @@ struct Turn {
             Pixels(src, stride, y0, rows);
     }
 
+    // 1-bit pixels in units of 64 rows by 64 columns: per 8 rows eight 64-bit loads, a byte
+    // transpose and eight 8 x 8 bit transposes; then per 8 columns a byte transpose gives
+    // each column its 8 output bytes, stored at once. Source rows may be read up to 7 bytes
+    // beyond bHi; those columns are not used.
     void Bits(const uint8_t* src, int64_t stride, int64_t y0, int rows) const {
-        int blocks = (rows + 7) / 8;
-        for (int64_t b = bLo; b < bHi; ++b) {
-            const uint8_t* s = src + (b - bLo);
-            int64_t c0 = b * 8;
-            int jLo = static_cast<int>(std::max<int64_t>(0, cLo - c0));
-            int jHi = static_cast<int>(std::min<int64_t>(8, cHi - c0));
-            for (int blk = 0; blk < blocks; ++blk) {
-                const uint8_t* p = s + blk * 8 * stride;
-                uint64_t x = 0;
-                // Turned clockwise the bottom row comes first: row y0 + 7 is the most
-                // significant bit of its output byte.
-                for (int i = 0; i < 8; ++i)
-                    x |= uint64_t{p[i * stride]} << (counterClockwise ? 56 - 8 * i : 8 * i);
-                if (x == 0)
-                    continue;
-                x = Transpose8(x);
-                int64_t at = y0 / 8 + blk;
-                if (!counterClockwise)
-                    at = outRowBytes - 1 - at;
-                for (int j = jLo; j < jHi; ++j)
-                    out[OutRow(c0 + j) * outRowBytes + at] =
-                        static_cast<uint8_t>(x >> (56 - 8 * j));
+        int groups = (rows + 7) / 8;
+        for (int64_t u = bLo; u < bHi; u += 8) {
+            int64_t c0 = u * 8;
+            int mLo = static_cast<int>(std::max<int64_t>(0, cLo - c0));
+            int mHi = static_cast<int>(std::min<int64_t>(64, cHi - c0));
+            for (int g0 = 0; g0 < groups; g0 += 8) {
+                int gn = std::min(8, groups - g0);
+                uint64_t t[8][8] = {};  // [8 columns][group]
+                bool any = false;
+                for (int g = 0; g < gn; ++g) {
+                    uint64_t w[8];
+                    const uint8_t* p = src + (u - bLo) + 8 * (g0 + g) * stride;
+                    uint64_t all = 0;
+                    for (int i = 0; i < 8; ++i) {
+                        // Turned clockwise the bottom row comes first: row 7 of the group
+                        // becomes the most significant bit of its output byte.
+                        w[i] = LoadBigEndian(p + (counterClockwise ? i : 7 - i) * stride);
+                        all |= w[i];
+                    }
+                    if (all == 0)
+                        continue;
+                    any = true;
+                    TransposeBytes(w);
+                    for (int k = 0; k < 8; ++k)
+                        t[k][g] = w[k] ? Transpose8(w[k]) : 0;
+                }
+                if (!any)
+                    continue;              // the output is zero already
+                int64_t at = y0 / 8 + g0;  // output byte of group g0, turned counter-clockwise
+                int64_t step = counterClockwise ? -outRowBytes : outRowBytes;
+                uint8_t* o0 = out + OutRow(c0) * outRowBytes +
+                              (counterClockwise ? at : outRowBytes - at - gn);
+                for (int k = 0; k < 8; ++k) {
+                    TransposeBytes(t[k]);  // t[k][j]: column 8k + j, group 0 first
+                    for (int j = 0; j < 8; ++j) {
+                        int m = 8 * k + j;
+                        if (m < mLo || m >= mHi)
+                            continue;
+                        uint8_t* o = o0 + m * step;
+                        // Clockwise the groups run backwards from the end of the row.
+                        uint64_t v = t[k][j];
+                        if (gn == 8) {
+                            if (counterClockwise)
+                                StoreBigEndian(o, v);
+                            else
+                                StoreLittleEndian(o, v);
+                        } else {
+                            uint8_t bytes[8];
+                            if (counterClockwise) {
+                                StoreBigEndian(bytes, v);
+                                std::memcpy(o, bytes, static_cast<size_t>(gn));
+                            } else {
+                                StoreLittleEndian(bytes, v);
+                                std::memcpy(o, bytes + 8 - gn, static_cast<size_t>(gn));
+                            }
+                        }
+                    }
+                }
             }
         }
     }
@@ -87,10 +174,11 @@ struct Turn {
     }
 };
 
-// Rows per block of source rows: a multiple of 8, at most 64, about 4 MB.
+// Rows per block of source rows: a multiple of 8, up to 512 (so that every output row
+// receives whole cache lines from one block), about 8 MB at most.
 int BlockRows(int64_t rowBytes) {
-    int64_t rows = (int64_t{4} << 20) / std::max<int64_t>(rowBytes, 1) / 8 * 8;
-    return static_cast<int>(std::clamp<int64_t>(rows, 8, 64));
+    int64_t rows = (int64_t{8} << 20) / std::max<int64_t>(rowBytes, 1) / 8 * 8;
+    return static_cast<int>(std::clamp<int64_t>(rows, 8, 512));
 }
 
 }  // namespace
@@ -171,7 +259,7 @@ int CTifFile::RotatePass(uint8_t* out, int first, int64_t count, int64_t outRowB
             return 0;
         int64_t stride = codecStride_;
         int block = BlockRows(stride);
-        auto rows = NewZeroed<uint8_t>(static_cast<size_t>(block * stride));
+        auto rows = NewZeroed<uint8_t>(static_cast<size_t>(block * stride + 8));
         if (!rows)
             return 0;
         for (int64_t y0 = 0; y0 < height_; y0 += block) {
@@ -191,7 +279,7 @@ int CTifFile::RotatePass(uint8_t* out, int first, int64_t count, int64_t outRowB
     loadedTileRow_ = -1;  // the tile buffers are reused here
     int64_t wide = turn.bHi - turn.bLo;
     int block = BlockRows(wide);
-    auto rows = NewZeroed<uint8_t>(static_cast<size_t>(block * wide));
+    auto rows = NewZeroed<uint8_t>(static_cast<size_t>(block * wide + 8));
     if (!rows)
         return 0;
     int64_t tLo = turn.bLo / tileRowBytes_;

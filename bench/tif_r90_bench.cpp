@@ -1,0 +1,168 @@
+// Turned reads of a 1-bit separation: a 2400 dpi A4 page read with ReadLinesR90 in bands
+// of 100 rows, as the renderer reads a placed image turned by 90 degrees.
+//
+// References measured in the same run:
+//   LibtiffDecodePage   libtiff decoding the page once, row by row: the least any way of
+//                       turning it can cost;
+//   WholeDecodePerBand  one band the plain way: the whole page decoded (by libtiff) and the
+//                       band's columns taken out pixel by pixel. A page costs this once per
+//                       band.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "imaging/tif_file.h"
+
+#ifdef __has_include
+#if __has_include(<tiffio.h>)
+#include <tiffio.h>
+#define ZM_HAVE_LIBTIFF 1
+#endif
+#endif
+
+namespace {
+
+constexpr int kWidth = 19843;   // 210 mm at 2400 dpi
+constexpr int kHeight = 28063;  // 297 mm
+constexpr int kBand = 100;
+constexpr int64_t kRowBytes = (kWidth + 7) / 8;
+constexpr int64_t kOutRowBytes = (kHeight + 7) / 8;
+
+// A screened page: dots of varying size over the page, a white margin and white bands.
+void PageRow(int y, std::vector<uint8_t>& row, std::mt19937& rng) {
+    std::fill(row.begin(), row.end(), 0);
+    if (y < 600 || y > kHeight - 600 || (y / 2000) % 3 == 2)
+        return;
+    int level = (y / 97) % 64;
+    for (int64_t b = 75; b < kRowBytes - 75; ++b) {
+        uint8_t v = static_cast<uint8_t>(rng());
+        row[b] = (v & 63) < level ? static_cast<uint8_t>(v | 0x18) : 0;
+    }
+}
+
+// The folder of the test pages, removed at exit.
+const std::string& PageFolder() {
+    static std::string dir = [] {
+        char tmpl[] = "/tmp/zm-bench-r90-XXXXXX";
+        if (!::mkdtemp(tmpl))
+            std::abort();
+        std::atexit([] {
+            std::remove((PageFolder() + "/page.tif").c_str());
+            std::remove((PageFolder() + "/page-tiled.tif").c_str());
+            ::rmdir(PageFolder().c_str());
+        });
+        return std::string(tmpl);
+    }();
+    return dir;
+}
+
+// The test page, written once per tiling.
+const std::string& PageFile(bool tiled) {
+    static std::string names[2];
+    std::string& name = names[tiled];
+    if (!name.empty())
+        return name;
+    name = PageFolder() + (tiled ? "/page-tiled.tif" : "/page.tif");
+    ZMIMGINFO info{};
+    info.imageType = kTifImageWhiteIsZero;
+    info.width = kWidth;
+    info.height = kHeight;
+    info.samplesPerPixel = 1;
+    info.bitsPerSample = 1;
+    info.compression = 1;
+    info.rowsPerStrip = 1024;
+    info.xResolution = info.yResolution = 2400;
+    info.tiled = tiled;
+    info.tileWidth = info.tileLength = 512;
+    CTifFile f;
+    if (!f.Create(name.c_str(), &info))
+        std::abort();
+    std::vector<uint8_t> row(kRowBytes);
+    std::mt19937 rng(1);
+    for (int y = 0; y < kHeight; ++y) {
+        PageRow(y, row, rng);
+        if (!f.WriteLine(row.data()))
+            std::abort();
+    }
+    if (!f.Close())
+        std::abort();
+    return name;
+}
+
+void OursR90Page(benchmark::State& state) {
+    const std::string& name = PageFile(state.range(0) != 0);
+    std::vector<uint8_t> band(kOutRowBytes * kBand);
+    for (auto _ : state) {
+        CTifFile f;
+        if (!f.Open(name.c_str()))
+            state.SkipWithError("open failed");
+        for (int first = 0; first < kWidth; first += kBand) {
+            int n = std::min(kBand, kWidth - first);
+            if (!f.ReadLinesR90(band.data(), first, n))
+                state.SkipWithError("read failed");
+            benchmark::DoNotOptimize(band.data());
+        }
+        f.Close();
+    }
+    state.SetBytesProcessed(state.iterations() * kRowBytes * kHeight);
+    state.counters["pages/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(OursR90Page)->Arg(0)->Arg(1)->ArgName("tiled")->Unit(benchmark::kMillisecond);
+
+#ifdef ZM_HAVE_LIBTIFF
+
+void LibtiffDecodePage(benchmark::State& state) {
+    const std::string& name = PageFile(false);
+    std::vector<uint8_t> row(kRowBytes);
+    for (auto _ : state) {
+        TIFF* t = TIFFOpen(name.c_str(), "r");
+        if (!t)
+            state.SkipWithError("open failed");
+        for (int y = 0; y < kHeight; ++y)
+            if (TIFFReadScanline(t, row.data(), static_cast<uint32_t>(y), 0) < 0)
+                state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(row.data());
+        TIFFClose(t);
+    }
+    state.SetBytesProcessed(state.iterations() * kRowBytes * kHeight);
+}
+BENCHMARK(LibtiffDecodePage)->Unit(benchmark::kMillisecond);
+
+void WholeDecodePerBand(benchmark::State& state) {
+    const std::string& name = PageFile(false);
+    std::vector<uint8_t> row(kRowBytes), band(kOutRowBytes * kBand);
+    int first = kWidth / 2;
+    for (auto _ : state) {
+        std::fill(band.begin(), band.end(), 0);
+        TIFF* t = TIFFOpen(name.c_str(), "r");
+        if (!t)
+            state.SkipWithError("open failed");
+        for (int y = 0; y < kHeight; ++y) {
+            TIFFReadScanline(t, row.data(), static_cast<uint32_t>(y), 0);
+            int64_t bit = 8 * kOutRowBytes - 1 - y;
+            for (int k = 0; k < kBand; ++k) {
+                int x = first + k;
+                if (row[x / 8] & (0x80 >> (x % 8)))
+                    band[kOutRowBytes * k + bit / 8] |= static_cast<uint8_t>(0x80 >> (bit % 8));
+            }
+        }
+        benchmark::DoNotOptimize(band.data());
+        TIFFClose(t);
+    }
+    state.counters["bands per page"] = (kWidth + kBand - 1) / kBand;
+}
+BENCHMARK(WholeDecodePerBand)->Unit(benchmark::kMillisecond);
+
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();
