@@ -48,19 +48,23 @@ void PageRow(int y, std::vector<uint8_t>& row, std::mt19937& rng) {
 }
 
 // The folder of the test pages, removed at exit.
+std::string pageFolder;
+
+void RemovePages() {
+    std::remove((pageFolder + "/page.tif").c_str());
+    std::remove((pageFolder + "/page-tiled.tif").c_str());
+    ::rmdir(pageFolder.c_str());
+}
+
 const std::string& PageFolder() {
-    static std::string dir = [] {
+    if (pageFolder.empty()) {
         char tmpl[] = "/tmp/zm-bench-r90-XXXXXX";
         if (!::mkdtemp(tmpl))
             std::abort();
-        std::atexit([] {
-            std::remove((PageFolder() + "/page.tif").c_str());
-            std::remove((PageFolder() + "/page-tiled.tif").c_str());
-            ::rmdir(PageFolder().c_str());
-        });
-        return std::string(tmpl);
-    }();
-    return dir;
+        pageFolder = tmpl;
+        std::atexit(RemovePages);
+    }
+    return pageFolder;
 }
 
 // The test page, written once per tiling.
