@@ -625,6 +625,9 @@ TEST_F(TifFileTest, AFailedWriteIsNeverReportedAsSuccessLater) {
 }
 
 TEST_F(TifFileTest, WritingPastFourGigabytesFails) {
+    uint64_t freeBytes = 0, totalBytes = 0;
+    if (!win::GetDiskFreeSpace(Name(""), freeBytes, totalBytes) || freeBytes < (uint64_t{6} << 30))
+        GTEST_SKIP() << "needs 6 GiB of free disk for a 4 GiB file";
     // 1-bit rows of 128 KB: 32768 rows make 4 GiB.
     ZMIMGINFO info = Info(1 << 20, 40000, 1, 1);
     std::vector<uint8_t> rows(size_t{1} << 27);  // 1024 rows
