@@ -276,6 +276,10 @@ class CPlyLayout {
     // Reads the shares of the writing computer; 0 or the network error code.
     int LoadShareTable(const std::string& computer);
 
+    // Turns every folio by n quarter turns about its centre (n = 1 maps (x, y) to (y, W - x)),
+    // exchanging the folio width and height for odd n; returns 0.
+    int Rotate(int32_t n);
+
     // --- The layout's values (the PLY header and what reading derived) ---
     int32_t m_nErrorCode = 0;
     std::vector<std::unique_ptr<PlyFolio>> m_folios;
