@@ -67,8 +67,8 @@ void BuildRowPattern(HalftoneScreen& s) {
     s.rowPattern.resize(static_cast<size_t>(s.rowWords) * static_cast<size_t>(s.tileHeight));
     for (int32_t r = 0; r < s.tileHeight; ++r) {
         const uint8_t* row = &s.pattern[static_cast<size_t>(r) * static_cast<size_t>(rb)];
-        auto* out = reinterpret_cast<uint8_t*>(&s.rowPattern[static_cast<size_t>(r) *
-                                                             static_cast<size_t>(s.rowWords)]);
+        auto* out = reinterpret_cast<uint8_t*>(
+            &s.rowPattern[static_cast<size_t>(r) * static_cast<size_t>(s.rowWords)]);
         for (int32_t b = 0; b < 8 * s.rowWords; ++b)
             out[b] = row[b % rb];
     }
@@ -204,8 +204,7 @@ int screen_build(HalftoneScreen& s, float resolution, float frequency, float ang
         minY = std::min(minY, deviceY(bigI[k], bigJ[k]));
         maxY = std::max(maxY, deviceY(bigI[k], bigJ[k]));
     }
-    const int64_t extent =
-        int64_t{TruncCoord(maxY)} - TruncCoord(std::min(minY, 0.0)) + 1;  // E
+    const int64_t extent = int64_t{TruncCoord(maxY)} - TruncCoord(std::min(minY, 0.0)) + 1;  // E
     int32_t f = 1;
     for (int64_t k = 2; k * extent < 768; ++k)
         ++f;
@@ -252,8 +251,7 @@ int screen_build(HalftoneScreen& s, float resolution, float frequency, float ang
     std::vector<Sample> samples;
     samples.reserve(kScreenMaxSamples);
     SltPool pool;
-    if (slt_init(pool, static_cast<int32_t>(std::min<int64_t>(2 * m + 1000, kSltMaxCells))) !=
-        0) {
+    if (slt_init(pool, static_cast<int32_t>(std::min<int64_t>(2 * m + 1000, kSltMaxCells))) != 0) {
         screen_free(s);
         return -1;
     }
@@ -272,8 +270,8 @@ int screen_build(HalftoneScreen& s, float resolution, float frequency, float ang
                 cy[k] = deviceY(ci[k], cj[k]) * f - shiftY;
             }
             slt_table table;
-            if (slt_start(pool, table, 0, 0, static_cast<int32_t>(m), static_cast<int32_t>(m),
-                          0) != 0) {
+            if (slt_start(pool, table, 0, 0, static_cast<int32_t>(m), static_cast<int32_t>(m), 0) !=
+                0) {
                 screen_free(s);
                 return -1;
             }
@@ -409,8 +407,7 @@ void PaintBits(uint8_t* line, int32_t x0, int32_t x1, ByteOf&& byteOf, Whole&& w
 
 }  // namespace
 
-void screen_fill_span(const HalftoneScreen& s, uint8_t* line, int32_t y, int32_t x0,
-                      int32_t x1) {
+void screen_fill_span(const HalftoneScreen& s, uint8_t* line, int32_t y, int32_t x0, int32_t x1) {
     if (s.tileHeight <= 0 || s.rowWords <= 0)
         return;
     int32_t row = y % s.tileHeight;

@@ -47,6 +47,34 @@ int32_t EdgeX(int64_t tx, int64_t ty, int64_t bx, int64_t by, int64_t y) {
     return static_cast<int32_t>(tx + (bx - tx) * (y - ty) / (by - ty));
 }
 
+// Puts every line of the table in the order of x, later crossings in front of earlier ones
+// of equal x. Cells are taken in the order they were added (a head before the cells behind
+// it), so the pool index is the order of adding; the contents move along the line's links.
+void SortLines(const slt_table& t) {
+    if (t.sorted || t.kind != 0 || !t.pool)
+        return;
+    std::vector<SltCell>& cells = t.pool->cells;
+    std::vector<SltCell>& line = t.pool->sortScratch;
+    for (int64_t i = 0; i < Lines(t); ++i) {
+        const int32_t head = static_cast<int32_t>(t.cells + i);
+        if (cells[static_cast<size_t>(head)].next < 0)
+            continue;
+        line.clear();
+        for (int32_t c = head; c >= 0; c = cells[static_cast<size_t>(c)].next)
+            line.push_back(SltCell{cells[static_cast<size_t>(c)].x,
+                                   cells[static_cast<size_t>(c)].direction, c});
+        std::sort(line.begin(), line.end(), [](const SltCell& a, const SltCell& b) {
+            return a.x != b.x ? a.x < b.x : a.next > b.next;
+        });
+        size_t k = 0;
+        for (int32_t c = head; c >= 0; c = cells[static_cast<size_t>(c)].next, ++k) {
+            cells[static_cast<size_t>(c)].x = line[k].x;
+            cells[static_cast<size_t>(c)].direction = line[k].direction;
+        }
+    }
+    t.sorted = 1;
+}
+
 }  // namespace
 
 int slt_init(SltPool& pool, int32_t cells) {
@@ -111,8 +139,7 @@ int slt_start(SltPool& pool, slt_table& t, int32_t x0, int32_t y0, int32_t x1, i
     pool.used += t.capacity;
     bool ok = want <= t.capacity || slt_expander(t, want - t.capacity) == 0;
     if (ok && lines > t.capacity) {
-        if (2 * lines > pool.maxCells ||
-            slt_expander(t, static_cast<int32_t>(2 * lines)) != 0) {
+        if (2 * lines > pool.maxCells || slt_expander(t, static_cast<int32_t>(2 * lines)) != 0) {
             std::printf("*** slt_start(%d,%d) error ***\n", y0, y1);
             ok = false;
         } else if (lines > t.capacity) {
@@ -160,31 +187,22 @@ void slt_rect(slt_table& t, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
 int slt_add(slt_table& t, int32_t x, int32_t line, int32_t direction) {
     if (t.kind != 0 || t.error || !t.pool || line < 0 || line >= Lines(t))
         return -1;
-    std::vector<SltCell>& cells = t.pool->cells;
+    std::vector<SltCell>* cells = &t.pool->cells;
     size_t head = static_cast<size_t>(t.cells + line);
-    if (cells[head].next == kEmpty) {
-        cells[head] = SltCell{x, direction, kEnd};
+    if ((*cells)[head].next == kEmpty) {
+        (*cells)[head] = SltCell{x, direction, kEnd};
         return 0;
     }
     if (t.used >= t.capacity && slt_expander(t, kSltGrowStep) != 0) {
         t.error = 1;
         return -1;
     }
+    // Linked in behind the head; the line is put in order when it is read.
     int32_t fresh = t.cells + t.used++;
-    // Insert in front of the first crossing whose x is at least the new x: that cell's content
-    // moves into the fresh cell, which then follows it.
-    for (size_t c = head;; c = static_cast<size_t>(cells[c].next)) {
-        if (cells[c].x >= x) {
-            cells[static_cast<size_t>(fresh)] = cells[c];
-            cells[c] = SltCell{x, direction, fresh};
-            return 0;
-        }
-        if (cells[c].next == kEnd) {
-            cells[static_cast<size_t>(fresh)] = SltCell{x, direction, kEnd};
-            cells[c].next = fresh;
-            return 0;
-        }
-    }
+    (*cells)[static_cast<size_t>(fresh)] = SltCell{x, direction, (*cells)[head].next};
+    (*cells)[head].next = fresh;
+    t.sorted = 0;
+    return 0;
 }
 
 int slt_add_at(slt_table& t, int32_t x, int32_t y, int32_t direction) {
@@ -209,8 +227,7 @@ void slt_edge_f(slt_table& t, float x0, float y0, float x1, float y1) {
     slt_edge(t, TruncCoord(x0), TruncCoord(y0), TruncCoord(x1), TruncCoord(y1));
 }
 
-void slt_edge_sampled(slt_table& t, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-                      int32_t step) {
+void slt_edge_sampled(slt_table& t, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t step) {
     if (y0 == y1 || step <= 0 || t.kind != 0)
         return;
     int32_t direction = y0 > y1 ? 1 : -1;
@@ -241,6 +258,7 @@ void slt_curve(slt_table& t, const float p[8]) {
 void slt_merge(slt_table& t) {
     if (t.kind != 0 || !t.pool)
         return;
+    SortLines(t);
     std::vector<SltCell>& cells = t.pool->cells;
     for (int64_t line = 0; line < Lines(t); ++line) {
         const int32_t head = static_cast<int32_t>(t.cells + line);
@@ -287,8 +305,12 @@ void ForEachValue(const slt_table& t, int64_t line, F&& fn) {
         fn(cells[static_cast<size_t>(c)].x);
 }
 
+// True when the table has crossing lists to read, then in order.
 bool HasCells(const slt_table& t) {
-    return t.kind == 0 && !t.error && t.pool;
+    if (t.kind != 0 || t.error || !t.pool)
+        return false;
+    SortLines(t);
+    return true;
 }
 
 }  // namespace

@@ -228,7 +228,8 @@ int line_intersection(float ax, float ay, float bx, float by, float cx, float cy
 }
 
 float point_distance(float ax, float ay, float bx, float by) {
-    return static_cast<float>(std::hypot(static_cast<double>(bx) - ax, static_cast<double>(by) - ay));
+    return static_cast<float>(
+        std::hypot(static_cast<double>(bx) - ax, static_cast<double>(by) - ay));
 }
 
 float point_line_distance(float px, float py, float ax, float ay, float bx, float by) {
@@ -478,6 +479,56 @@ void path_stroke(const CPath& path, StrokeState& st) {
     });
     if (open)
         stroke_finish(st, 0);
+}
+
+bool FillPathSpans(const CPath& path, SltPool& pool, const slt_table& clip, SpanCallback span) {
+    slt_table t;
+    if (path_fill(path, pool, t) != 0)
+        return false;
+    slt_merge(t);
+    slt_emit(t, clip, span);
+    slt_free(t);
+    return true;
+}
+
+void FillQuadSpans(const float corners[8], SltPool& pool, const slt_table& clip,
+                   SpanCallback span) {
+    int32_t c[8];
+    for (int k = 0; k < 8; ++k)
+        c[k] = TruncCoord(corners[k]);
+    slt_table t;
+    if (c[0] == c[6] && c[1] == c[7] && c[2] == c[4] && c[3] == c[5]) {
+        if (slt_line(pool, t, c[0], c[1], c[2], c[3]) != 0)
+            return;
+    } else {
+        int32_t x0 = c[0], y0 = c[1], x1 = c[0], y1 = c[1];
+        for (int k = 1; k < 4; ++k) {
+            x0 = std::min(x0, c[2 * k]);
+            x1 = std::max(x1, c[2 * k]);
+            y0 = std::min(y0, c[2 * k + 1]);
+            y1 = std::max(y1, c[2 * k + 1]);
+        }
+        if (slt_start(pool, t, x0, y0, x1, y1, 0) != 0)
+            return;
+        for (int k = 0; k < 4; ++k)
+            slt_edge(t, c[2 * k], c[2 * k + 1], c[(2 * k + 2) % 8], c[(2 * k + 3) % 8]);
+    }
+    slt_emit(t, clip, span);
+    slt_free(t);
+}
+
+void FillDotSpans(float x, float y, float radius, SltPool& pool, const slt_table& clip,
+                  SpanCallback span) {
+    const int32_t cx = TruncCoord(x), cy = TruncCoord(y), r = TruncCoord(radius);
+    if (r > 1) {
+        slt_table t;
+        if (slt_disc(pool, t, cx, cy, r) != 0)
+            return;
+        slt_emit(t, clip, span);
+        slt_free(t);
+    } else if (slt_contains(clip, cx, cy) == 1) {
+        span(cy, cx, cx);
+    }
 }
 
 void TrimInPlace(char* text) {

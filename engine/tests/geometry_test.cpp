@@ -174,11 +174,11 @@ TEST(FlattenBezier, HostilePointsEndWithBoundedChords) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const float cases[][8] = {
-        {0, 0, nan, 5, 10, 10, 20, 0},                 // a NaN control point
-        {nan, nan, nan, nan, nan, nan, nan, nan},      // all NaN
-        {0, 0, inf, 0, 0, -inf, 10, 10},               // infinite control points
+        {0, 0, nan, 5, 10, 10, 20, 0},                       // a NaN control point
+        {nan, nan, nan, nan, nan, nan, nan, nan},            // all NaN
+        {0, 0, inf, 0, 0, -inf, 10, 10},                     // infinite control points
         {-3e38f, 0, 3e38f, 3e38f, -3e38f, 3e38f, 3e38f, 0},  // sums overflow to infinity
-        {0, 0, 0, 1e30f, 1e30f, 1e30f, 1e30f, 0},      // finite but far beyond any plate
+        {0, 0, 0, 1e30f, 1e30f, 1e30f, 1e30f, 0},            // finite but far beyond any plate
     };
     for (const auto& p : cases) {
         auto chords = Flatten(p);

@@ -59,13 +59,11 @@ TEST(ScreenGeometry, Angles) {
         int32_t a, b;
         double used;
     } cases[] = {
-        {45, 1, 1, 45},
-        {0, 0, 1, 0},
-        {88, 1, 0, 90},  // between 85 and 90: exactly 90
+        {45, 1, 1, 45},       {0, 0, 1, 0},
+        {88, 1, 0, 90},        // between 85 and 90: exactly 90
         {190, 3, 17, 10.008},  // 190 is treated as 10
         {100, 3, 17, 10.008},  // and so is 100
-        {-45, 1, 1, 45},
-        {15, 4, 15, 14.931},
+        {-45, 1, 1, 45},      {15, 4, 15, 14.931},
         {1.0, 0, 1, 0},  // no pair within 0.1 degree: the best one
     };
     for (const auto& c : cases) {
@@ -126,9 +124,9 @@ TEST(Screen, EveryTilePixelGetsOneThreshold) {
     struct {
         float dpi, lpi, angle;
     } cases[] = {
-        {2400, 100, 45}, {2400, 150, 15}, {2400, 133, 75}, {1200, 85, 0},  {2540, 175, 30},
-        {600, 60, 22.5f}, {300, 50, 45},  {3600, 200, 60}, {1270, 120, 10}, {2400, 100, 88},
-        {1000, 70, 37}, {720, 90, -15},
+        {2400, 100, 45}, {2400, 150, 15},  {2400, 133, 75}, {1200, 85, 0},
+        {2540, 175, 30}, {600, 60, 22.5f}, {300, 50, 45},   {3600, 200, 60},
+        {1270, 120, 10}, {2400, 100, 88},  {1000, 70, 37},  {720, 90, -15},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.dpi << " dpi " << c.lpi << " lpi " << c.angle);
@@ -234,8 +232,8 @@ TEST(Screen, CellsBeyondTheSampleLimitLeaveNoStalePixels) {
 void ReferenceSpan(const HalftoneScreen& s, uint8_t* line, int32_t y, int32_t x0, int32_t x1) {
     const int32_t row = y % s.tileHeight;
     for (int32_t x = x0; x <= x1; ++x) {
-        uint8_t byte = s.pattern[static_cast<size_t>(row * s.patternRowBytes +
-                                                     (x / 8) % s.patternRowBytes)];
+        uint8_t byte =
+            s.pattern[static_cast<size_t>(row * s.patternRowBytes + (x / 8) % s.patternRowBytes)];
         uint8_t bit = static_cast<uint8_t>(0x80 >> (x % 8));
         line[x / 8] = static_cast<uint8_t>((line[x / 8] & ~bit) | (byte & bit));
     }
@@ -256,8 +254,8 @@ TEST(Screen, SpansPaintThePatternWordByWord) {
             for (size_t k = 0; k < mine.size(); ++k)
                 mine[k] = ref[k] = static_cast<uint8_t>(rng());
             int32_t x0 = static_cast<int32_t>(rng() % width);
-            int32_t len = i % 3 == 0 ? static_cast<int32_t>(rng() % 20)
-                                     : static_cast<int32_t>(rng() % width);
+            int32_t len =
+                i % 3 == 0 ? static_cast<int32_t>(rng() % 20) : static_cast<int32_t>(rng() % width);
             int32_t x1 = std::min(width - 1, x0 + len);
             int32_t y = static_cast<int32_t>(rng() % 1000);
             size_t offset = static_cast<size_t>(i % 4);
@@ -267,7 +265,8 @@ TEST(Screen, SpansPaintThePatternWordByWord) {
 
             screen_clear_span(mine.data() + offset, x0, x1);
             for (int32_t x = x0; x <= x1; ++x)
-                ref[offset + static_cast<size_t>(x / 8)] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
+                ref[offset + static_cast<size_t>(x / 8)] &=
+                    static_cast<uint8_t>(~(0x80 >> (x % 8)));
             ASSERT_EQ(mine, ref);
         }
     }

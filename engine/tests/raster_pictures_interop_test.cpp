@@ -27,7 +27,8 @@ CPath Star(float cx, float cy, float r) {
     CPath p;
     for (int k = 0; k < 5; ++k) {
         double a = -M_PI / 2 + k * 4 * M_PI / 5;
-        float x = static_cast<float>(cx + r * std::cos(a)), y = static_cast<float>(cy + r * std::sin(a));
+        float x = static_cast<float>(cx + r * std::cos(a)),
+              y = static_cast<float>(cy + r * std::sin(a));
         k == 0 ? p.MoveTo(x, y) : p.LineTo(x, y);
     }
     p.ClosePath();
@@ -132,7 +133,8 @@ TEST(RasterPictures, PillowReadsWhatWasDrawn) {
         "    w, h = im.size\n"
         "    px = im.load()\n"
         "    black = sum(1 for y in range(h) for x in range(w) if px[x, y] == 0)\n"
-        "    rows = ','.join(str(sum(1 for x in range(w) if px[x, y] == 0)) for y in range(0, h, 10))\n"
+        "    rows = ','.join(str(sum(1 for x in range(w) if px[x, y] == 0)) for y in range(0, h, "
+        "10))\n"
         "    print(f, im.format, im.mode, w, h, black, rows)\n";
     const std::string reader = dir + "/read_pictures.py";
     FILE* f = std::fopen(reader.c_str(), "w");

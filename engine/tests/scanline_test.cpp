@@ -128,7 +128,11 @@ TEST_F(Pool, CrossingsWithEqualXKeepSpansWhole) {
     slt_add(t, 5, 0, 1);
     slt_add(t, 5, 0, -1);
     slt_add(t, 5, 0, 0);
-    int32_t c = t.cells;
+    slt_add(t, 2, 0, 1);
+    std::vector<int32_t> v;
+    ASSERT_EQ(slt_get_spans(t, 0, v), 4);
+    EXPECT_EQ(v, (std::vector<int32_t>{2, 5, 5, 5}));
+    int32_t c = pool.cells[static_cast<size_t>(t.cells)].next;
     std::vector<int32_t> dirs;
     for (; c >= 0; c = pool.cells[static_cast<size_t>(c)].next)
         dirs.push_back(pool.cells[static_cast<size_t>(c)].direction);
@@ -147,8 +151,7 @@ TEST_F(Pool, SelfIntersectingStarFillsItsCentre) {
     slt_table t;
     ASSERT_EQ(slt_start(pool, t, 0, 0, 200, 200, 0), 0);
     for (size_t i = 0; i < pts.size(); ++i)
-        slt_edge(t, pts[i].first, pts[i].second, pts[(i + 1) % 5].first,
-                 pts[(i + 1) % 5].second);
+        slt_edge(t, pts[i].first, pts[i].second, pts[(i + 1) % 5].first, pts[(i + 1) % 5].second);
     // Even-odd pairing of the raw crossings leaves the centre empty...
     auto raw = Pixels(t, clip);
     EXPECT_FALSE(raw.count({100, 105}));
@@ -156,7 +159,7 @@ TEST_F(Pool, SelfIntersectingStarFillsItsCentre) {
     slt_merge(t);
     auto px = Pixels(t, clip);
     EXPECT_TRUE(px.count({100, 105}));
-    EXPECT_TRUE(px.count({100, 20}));   // the top point
+    EXPECT_TRUE(px.count({100, 20}));    // the top point
     EXPECT_FALSE(px.count({100, 165}));  // between the two lower points
     EXPECT_FALSE(px.count({5, 5}));
     slt_free(t);

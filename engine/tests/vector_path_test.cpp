@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -399,7 +400,8 @@ TEST(TrimInPlace, Blanks) {
     struct {
         const char* in;
         const char* out;
-    } cases[] = {{"  a b  ", "a b"}, {"", ""}, {"   ", ""}, {"x", "x"}, {"\tplug.i32\r\n", "plug.i32"}};
+    } cases[] = {
+        {"  a b  ", "a b"}, {"", ""}, {"   ", ""}, {"x", "x"}, {"\tplug.i32\r\n", "plug.i32"}};
     for (const auto& c : cases) {
         char buf[32];
         std::strcpy(buf, c.in);
@@ -407,6 +409,49 @@ TEST(TrimInPlace, Blanks) {
         EXPECT_STREQ(buf, c.out);
     }
     TrimInPlace(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Two renderers, each with its own pool, stroke state and screen (the band renderer and the
+// preview thread), draw side by side and get what each gets alone.
+void DrawScene(RasterCanvas& c, HalftoneScreen& screen, int seed) {
+    screen_set(screen, 1200, 60 + seed, 45, kDefaultSpotTable);
+    c.SetScreen(&screen);
+    for (int k = 0; k < 40; ++k) {
+        screen_pattern(screen, (k * 37 + seed) % 256);
+        CPath p;
+        path_ellipse(p, 5.f + k * 7, 5.f + (k * 13) % 150, 60.f + k * 7, 70.f + (k * 13) % 150);
+        c.FillPath(p);
+        CPath l;
+        l.MoveTo(static_cast<float>(k * 9), 0);
+        l.LineTo(static_cast<float>(300 - k * 5), 230);
+        l.LineTo(static_cast<float>(k * 3), 120);
+        c.StrokePath(l, 1.f + k % 7);
+    }
+}
+
+TEST(Renderers, TwoDrawSideBySide) {
+    RasterCanvas alone1(320, 240), alone2(320, 240);
+    HalftoneScreen s1, s2;
+    DrawScene(alone1, s1, 1);
+    DrawScene(alone2, s2, 2);
+
+    RasterCanvas side1(320, 240), side2(320, 240);
+    HalftoneScreen t1, t2;
+    std::thread a([&] { DrawScene(side1, t1, 1); });
+    std::thread b([&] { DrawScene(side2, t2, 2); });
+    a.join();
+    b.join();
+    for (int32_t y = 0; y < 240; ++y) {
+        ASSERT_EQ(std::memcmp(side1.Row(y), alone1.Row(y), static_cast<size_t>(side1.RowBytes())),
+                  0);
+        ASSERT_EQ(std::memcmp(side2.Row(y), alone2.Row(y), static_cast<size_t>(side2.RowBytes())),
+                  0);
+    }
+    EXPECT_GT(alone1.CountInk(), 0);
 }
 
 }  // namespace

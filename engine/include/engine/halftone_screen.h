@@ -18,14 +18,14 @@ extern const SpotTable kDefaultSpotTable;
 extern const uint8_t kFallbackTile[64];
 
 struct HalftoneScreen {
-    float frequency = 0;  // requested ruling, lines per inch
-    float angle = 0;      // requested angle, degrees
+    float frequency = 0;                     // requested ruling, lines per inch
+    float angle = 0;                         // requested angle, degrees
     float usedFrequency = 0, usedAngle = 0;  // what the tile was built for
     uint8_t spot[256] = {};
-    int32_t tileWidth = 0;        // threshold columns, a multiple of 8
-    int32_t tileHeight = 0;       // threshold rows
-    int32_t patternRowBytes = 0;  // tileWidth / 8
-    int32_t level = 0;            // grey level of the pattern, 0..255
+    int32_t tileWidth = 0;            // threshold columns, a multiple of 8
+    int32_t tileHeight = 0;           // threshold rows
+    int32_t patternRowBytes = 0;      // tileWidth / 8
+    int32_t level = 0;                // grey level of the pattern, 0..255
     std::vector<uint8_t> thresholds;  // tileWidth x tileHeight values, 1..255, row by row
     std::vector<uint8_t> pattern;     // tileHeight rows; bit 7 of byte 0 is column 0
     // Each pattern row repeated to a whole number of 64-bit words (rowWords words per row), in
@@ -83,7 +83,6 @@ double screen_spot(const SpotTable& spot, double x, double y);
 
 // Paints pixels x0 .. x1 (inclusive, within the line) of a 1-bit band line lying on page line
 // y with the current pattern, replacing what was there.
-void screen_fill_span(const HalftoneScreen& s, uint8_t* line, int32_t y, int32_t x0,
-                      int32_t x1);
+void screen_fill_span(const HalftoneScreen& s, uint8_t* line, int32_t y, int32_t x0, int32_t x1);
 // Clears pixels x0 .. x1 of a 1-bit line (painting white).
 void screen_clear_span(uint8_t* line, int32_t x0, int32_t x1);

@@ -41,16 +41,20 @@ struct SltPool {
     bool rowsLimited = false;
     int32_t rowY0 = 0, rowY1 = 0;
     std::vector<int32_t> scratch[3];  // span lists of slt_emit
+    std::vector<SltCell> sortScratch;
 };
 
 struct slt_table {
-    int32_t kind = 0;  // 1 plain rectangle (no cells), 0 crossing lists
+    int32_t kind = 0;                        // 1 plain rectangle (no cells), 0 crossing lists
     int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // bounding box; scan lines y0 .. y1
     int32_t capacity = 0;                    // cells of the block owned by the table
     int32_t used = 0;   // one head cell per scan line, then the extra crossings
     int32_t cells = 0;  // pool index of the block; cell i heads scan line y0 + i
     SltPool* pool = nullptr;
     int32_t error = 0;  // a crossing could not be stored: the table gives no spans
+    // Crossings are added in O(1) and each line is put in order when the table is first read
+    // after adding, so that many crossings on one line cost n log n, not n^2.
+    mutable int32_t sorted = 1;
 };
 
 // A span of page line y from x0 to x1 inclusive.
@@ -76,8 +80,8 @@ void slt_free(slt_table& t);
 // A rectangle table (kind 1) that takes no cells: the band's clip.
 void slt_rect(slt_table& t, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 
-// Inserts a crossing into the sorted list of scan line `line` (0 = the table's y0), in front
-// of crossings of equal x; 0, or -1 when it cannot be stored.
+// Adds a crossing to scan line `line` (0 = the table's y0); its list is kept in the order of
+// x, a new crossing in front of crossings of equal x. 0, or -1 when it cannot be stored.
 int slt_add(slt_table& t, int32_t x, int32_t line, int32_t direction);
 // The same with a page y.
 int slt_add_at(slt_table& t, int32_t x, int32_t y, int32_t direction);
@@ -88,8 +92,7 @@ void slt_edge(slt_table& t, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 void slt_edge_f(slt_table& t, float x0, float y0, float x1, float y1);
 // An edge on a grid refined by `step`: sample rows k step + step / 2 with top < row <= bottom
 // go to scan line row / step - y0 (building halftone cells).
-void slt_edge_sampled(slt_table& t, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-                      int32_t step);
+void slt_edge_sampled(slt_table& t, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t step);
 // A cubic Bezier curve (x0, y0, ..., x3, y3) as its flattened chords.
 void slt_curve(slt_table& t, const float p[8]);
 // The non-zero winding rule: afterwards each line's list alternates span start and end.

@@ -81,22 +81,21 @@ struct StrokeSegment {
 };
 
 // Quadrilateral: four corners in order around the shape. Dot: centre and radius.
-using StrokeQuadCallback =
-    FunctionRef<void(float x0, float y0, float x1, float y1, float x2, float y2, float x3,
-                     float y3)>;
+using StrokeQuadCallback = FunctionRef<void(float x0, float y0, float x1, float y1, float x2,
+                                            float y2, float x3, float y3)>;
 using StrokeDotCallback = FunctionRef<void(float x, float y, float radius)>;
 
 enum StrokeCap : int32_t { CAP_BUTT = 0, CAP_ROUND = 1, CAP_SQUARE = 2 };
 enum StrokeJoin : int32_t { JOIN_MITER = 0, JOIN_ROUND = 1, JOIN_BEVEL = 2 };
 constexpr int32_t kStrokeMaxDashes = 10;
 // A dashed segment of more pieces than this is drawn solid.
-constexpr int64_t kStrokeMaxDashPieces = 1 << 20;
+constexpr int64_t kStrokeMaxDashPieces = 1 << 16;
 // Curves are stroked as chords within this distance (path units) of the curve.
 constexpr float kStrokeCurveTolerance = 0.5f;
 
 struct StrokeState {
-    FloatMatrix matrixIn;  // path coordinates to device pixels, as passed in
-    FloatMatrix matrix;    // as used
+    FloatMatrix matrixIn;            // path coordinates to device pixels, as passed in
+    FloatMatrix matrix;              // as used
     float width = 0, halfWidth = 0;  // pixels
     int32_t cap = CAP_BUTT;
     int32_t join = JOIN_MITER;
@@ -133,6 +132,19 @@ int line_intersection(float ax, float ay, float bx, float by, float cx, float cy
                       float dy, float& outX, float& outY);
 float point_distance(float ax, float ay, float bx, float by);
 float point_line_distance(float px, float py, float ax, float ay, float bx, float by);
+
+// --- Spans of the band's shapes: what a renderer's fill, quadrilateral and dot do ---
+
+// Fills a path (device pixels) by the non-zero winding rule through the clip; false when its
+// table could not be made (nothing is drawn).
+bool FillPathSpans(const CPath& path, SltPool& pool, const slt_table& clip, SpanCallback span);
+// A stroke quadrilateral (four corners in order, device pixels): truncated; a quadrilateral
+// whose corner 0 equals corner 3 and corner 1 equals corner 2 is a one-pixel line, any other
+// is filled convex (no winding pass).
+void FillQuadSpans(const float corners[8], SltPool& pool, const slt_table& clip, SpanCallback span);
+// A stroke dot: a disc above a radius of one pixel, else the single pixel when in the clip.
+void FillDotSpans(float x, float y, float radius, SltPool& pool, const slt_table& clip,
+                  SpanCallback span);
 
 // Removes blanks at both ends of a zero-terminated text, in place.
 void TrimInPlace(char* text);

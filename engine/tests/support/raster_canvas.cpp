@@ -1,6 +1,5 @@
 #include "support/raster_canvas.h"
 
-#include <algorithm>
 #include <cstdio>
 
 RasterCanvas::RasterCanvas(int32_t width, int32_t height)
@@ -43,52 +42,19 @@ void RasterCanvas::FillSpan(int32_t y, int32_t x0, int32_t x1) {
 }
 
 bool RasterCanvas::FillPath(const CPath& path) {
-    slt_table t;
-    if (path_fill(path, pool_, t) != 0)
-        return false;
-    slt_merge(t);
-    slt_emit(t, clip_, [this](int32_t y, int32_t x0, int32_t x1) { FillSpan(y, x0, x1); });
-    slt_free(t);
-    return true;
+    return FillPathSpans(path, pool_, clip_,
+                         [this](int32_t y, int32_t x0, int32_t x1) { FillSpan(y, x0, x1); });
 }
 
 void RasterCanvas::StrokePath(const CPath& path, float width, int32_t cap, int32_t join) {
     auto span = [this](int32_t y, int32_t x0, int32_t x1) { FillSpan(y, x0, x1); };
     auto quad = [&](float x0, float y0, float x1, float y1, float x2, float y2, float x3,
                     float y3) {
-        const int32_t c[8] = {TruncCoord(x0), TruncCoord(y0), TruncCoord(x1), TruncCoord(y1),
-                              TruncCoord(x2), TruncCoord(y2), TruncCoord(x3), TruncCoord(y3)};
-        slt_table t;
-        if (c[0] == c[6] && c[1] == c[7] && c[2] == c[4] && c[3] == c[5]) {
-            if (slt_line(pool_, t, c[0], c[1], c[2], c[3]) != 0)
-                return;
-        } else {
-            int32_t bx0 = c[0], by0 = c[1], bx1 = c[0], by1 = c[1];
-            for (int k = 1; k < 4; ++k) {
-                bx0 = std::min(bx0, c[2 * k]);
-                bx1 = std::max(bx1, c[2 * k]);
-                by0 = std::min(by0, c[2 * k + 1]);
-                by1 = std::max(by1, c[2 * k + 1]);
-            }
-            if (slt_start(pool_, t, bx0, by0, bx1, by1, 0) != 0)
-                return;
-            for (int k = 0; k < 4; ++k)
-                slt_edge(t, c[2 * k], c[2 * k + 1], c[(2 * k + 2) % 8], c[(2 * k + 3) % 8]);
-        }
-        slt_emit(t, clip_, span);
-        slt_free(t);
+        const float corners[8] = {x0, y0, x1, y1, x2, y2, x3, y3};
+        FillQuadSpans(corners, pool_, clip_, span);
     };
     auto dot = [&](float x, float y, float radius) {
-        int32_t cx = TruncCoord(x), cy = TruncCoord(y), r = TruncCoord(radius);
-        if (r > 1) {
-            slt_table t;
-            if (slt_disc(pool_, t, cx, cy, r) != 0)
-                return;
-            slt_emit(t, clip_, span);
-            slt_free(t);
-        } else if (slt_contains(clip_, cx, cy) == 1) {
-            FillSpan(cy, cx, cx);
-        }
+        FillDotSpans(x, y, radius, pool_, clip_, span);
     };
     stroke_setup(stroke_, FloatMatrix{}, width, cap, join, 10.0f, 0, nullptr, 0, quad, dot);
     path_stroke(path, stroke_);
