@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as the points of a path from a layout (raw floats: huge, infinite and
 // not-a-number values included), then fills and strokes it into one band of a 2400 dpi plate
 // the way the band device does, with a screened tint.
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -106,8 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     auto dot = [&](float x, float y, float r) { FillDotSpans(x, y, r, pool, clip, span); };
     StrokeState st;
+    // Widths are held to the band's height: a wider stroke only paints the band over and over.
     const bool plain = (mode & 3) == 0;
-    const float w = plain ? width : (width >= 0 && width <= 40 ? width : 3);
+    const float w = plain ? (std::fabs(width) <= kLines ? width : kLines)
+                          : (width >= 0 && width <= 40 ? width : 3);
     stroke_setup(st, device, w, plain ? CAP_BUTT : mode % 3, plain ? JOIN_MITER : (mode >> 2) % 3,
                  10, plain ? 0 : (mode >> 4) % 4, dashes, 0, quad, dot);
     path_stroke(path, st);

@@ -337,12 +337,14 @@ int screen_free(HalftoneScreen& s) {
 
 int screen_set(HalftoneScreen& s, float resolution, float frequency, float angle,
                const SpotTable& spot) {
-    if (s.frequency == frequency && s.angle == angle && std::memcmp(s.spot, spot, 256) == 0 &&
-        !s.thresholds.empty() && !s.pattern.empty())
+    // The resolution is compared too: a tile is only right for the resolution it was built at.
+    if (s.frequency == frequency && s.angle == angle && s.resolution == resolution &&
+        std::memcmp(s.spot, spot, 256) == 0 && !s.thresholds.empty() && !s.pattern.empty())
         return 0;
     screen_free(s);
     s.frequency = frequency;
     s.angle = angle;
+    s.resolution = resolution;
     std::memcpy(s.spot, spot, 256);
     if (frequency != 0 && screen_build(s, resolution, frequency, angle, spot) == 0) {
         FillPattern(s, 0xFF);

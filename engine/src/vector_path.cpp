@@ -342,8 +342,8 @@ void DrawSegment(StrokeState& st) {
     const StrokeSegment& c = st.cur;
     const float length = point_distance(st.prevDevX, st.prevDevY, st.curDevX, st.curDevY);
     const float total = st.dashCount ? DashTotal(st) : 0;
-    if (st.dashCount == 0 ||
-        static_cast<double>(length) / total * st.dashCount > kStrokeMaxDashPieces) {
+    const double pieces = st.dashCount ? static_cast<double>(length) / total * st.dashCount : 0;
+    if (st.dashCount == 0 || !(pieces + st.dashPieces <= kStrokeMaxDashPieces)) {
         if (!st.noSegment)
             Join(st, st.prev, c, st.prevDevX, st.prevDevY);
         Quad(st, c.p0x, c.p0y, c.p1x, c.p1y, c.p3x, c.p3y, c.p2x, c.p2y);
@@ -374,6 +374,7 @@ void DrawSegment(StrokeState& st) {
             }
         }
         pos = end;
+        ++st.dashPieces;
         index = (index + 1) % st.dashCount;
         remaining = st.dash[index];
     }
@@ -496,18 +497,21 @@ void FillQuadSpans(const float corners[8], SltPool& pool, const slt_table& clip,
     int32_t c[8];
     for (int k = 0; k < 8; ++k)
         c[k] = TruncCoord(corners[k]);
+    int32_t x0 = c[0], y0 = c[1], x1 = c[0], y1 = c[1];
+    for (int k = 1; k < 4; ++k) {
+        x0 = std::min(x0, c[2 * k]);
+        x1 = std::max(x1, c[2 * k]);
+        y0 = std::min(y0, c[2 * k + 1]);
+        y1 = std::max(y1, c[2 * k + 1]);
+    }
+    // A stroke of a long path gives many quadrilaterals that miss the band: no table for them.
+    if (x1 < clip.x0 || x0 > clip.x1 || y1 < clip.y0 || y0 > clip.y1)
+        return;
     slt_table t;
     if (c[0] == c[6] && c[1] == c[7] && c[2] == c[4] && c[3] == c[5]) {
         if (slt_line(pool, t, c[0], c[1], c[2], c[3]) != 0)
             return;
     } else {
-        int32_t x0 = c[0], y0 = c[1], x1 = c[0], y1 = c[1];
-        for (int k = 1; k < 4; ++k) {
-            x0 = std::min(x0, c[2 * k]);
-            x1 = std::max(x1, c[2 * k]);
-            y0 = std::min(y0, c[2 * k + 1]);
-            y1 = std::max(y1, c[2 * k + 1]);
-        }
         if (slt_start(pool, t, x0, y0, x1, y1, 0) != 0)
             return;
         for (int k = 0; k < 4; ++k)
@@ -521,6 +525,10 @@ void FillDotSpans(float x, float y, float radius, SltPool& pool, const slt_table
                   SpanCallback span) {
     const int32_t cx = TruncCoord(x), cy = TruncCoord(y), r = TruncCoord(radius);
     if (r > 1) {
+        const int64_t reach = std::min(r, kSltMaxDiscRadius);
+        if (cy + reach < clip.y0 || cy - reach > clip.y1 || cx + reach < clip.x0 ||
+            cx - reach > clip.x1)
+            return;
         slt_table t;
         if (slt_disc(pool, t, cx, cy, r) != 0)
             return;

@@ -198,6 +198,9 @@ TEST(Screen, SetBuildsOnlyWhenSomethingChanged) {
     EXPECT_EQ(s.thresholds.data(), thresholds);
     EXPECT_EQ(s.level, 100);
 
+    ASSERT_EQ(screen_set(s, 1200, 100, 45, kDefaultSpotTable), 0);  // another resolution
+    EXPECT_EQ(s.level, 255);
+    EXPECT_EQ(s.tileHeight, 16);
     SpotTable other;
     std::memcpy(other, kDefaultSpotTable, 256);
     other[0] = 1;

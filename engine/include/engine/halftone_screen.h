@@ -21,6 +21,7 @@ struct HalftoneScreen {
     float frequency = 0;                     // requested ruling, lines per inch
     float angle = 0;                         // requested angle, degrees
     float usedFrequency = 0, usedAngle = 0;  // what the tile was built for
+    float resolution = 0;                    // dots per inch of the tile
     uint8_t spot[256] = {};
     int32_t tileWidth = 0;            // threshold columns, a multiple of 8
     int32_t tileHeight = 0;           // threshold rows
@@ -48,8 +49,9 @@ constexpr int64_t kScreenMaxTileBytes = int64_t{1} << 26;
 // Pixels of one halftone cell that get a threshold of their own.
 constexpr int32_t kScreenMaxSamples = 10000;
 
-// Makes the screen current for these values; a ruling of 0 or a failed build gives the
-// fallback tile. The pattern is all ones (level 255) afterwards. Returns 0.
+// Makes the screen current for these values (nothing changes when they and the resolution are
+// the tile's already); a ruling of 0 or a failed build gives the fallback tile. The pattern is
+// all ones (level 255) after a change. Returns 0.
 int screen_set(HalftoneScreen& s, float resolution, float frequency, float angle,
                const SpotTable& spot);
 // Frees both arrays and zeroes the whole record; returns 0.

@@ -88,7 +88,7 @@ using StrokeDotCallback = FunctionRef<void(float x, float y, float radius)>;
 enum StrokeCap : int32_t { CAP_BUTT = 0, CAP_ROUND = 1, CAP_SQUARE = 2 };
 enum StrokeJoin : int32_t { JOIN_MITER = 0, JOIN_ROUND = 1, JOIN_BEVEL = 2 };
 constexpr int32_t kStrokeMaxDashes = 10;
-// A dashed segment of more pieces than this is drawn solid.
+// Dash pieces one stroke draws at most; a segment that would go beyond is drawn solid.
 constexpr int64_t kStrokeMaxDashPieces = 1 << 16;
 // Curves are stroked as chords within this distance (path units) of the curve.
 constexpr float kStrokeCurveTolerance = 0.5f;
@@ -112,6 +112,7 @@ struct StrokeState {
     StrokeQuadCallback quad;
     StrokeDotCallback dot;
     float dashPhase = 0;
+    int64_t dashPieces = 0;  // drawn so far
 };
 
 void stroke_setup(StrokeState& st, const FloatMatrix& m, float width, int32_t cap, int32_t join,
