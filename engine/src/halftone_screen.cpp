@@ -63,14 +63,19 @@ void BuildRowPattern(HalftoneScreen& s) {
         s.rowWords = 0;
         return;
     }
-    s.rowWords = rb / std::gcd(rb, 8);
+    // The shortest whole-word repeat, taken several times over so that spans are copied in
+    // pieces of at least 512 bytes.
+    const int32_t period = rb / std::gcd(rb, 8);
+    s.rowWords = period * ((64 + period - 1) / period);
     s.rowPattern.resize(static_cast<size_t>(s.rowWords) * static_cast<size_t>(s.tileHeight));
     for (int32_t r = 0; r < s.tileHeight; ++r) {
         const uint8_t* row = &s.pattern[static_cast<size_t>(r) * static_cast<size_t>(rb)];
         auto* out = reinterpret_cast<uint8_t*>(
             &s.rowPattern[static_cast<size_t>(r) * static_cast<size_t>(s.rowWords)]);
-        for (int32_t b = 0; b < 8 * s.rowWords; ++b)
-            out[b] = row[b % rb];
+        const size_t bytes = static_cast<size_t>(s.rowWords) * 8;
+        std::memcpy(out, row, static_cast<size_t>(rb));
+        for (size_t have = static_cast<size_t>(rb); have < bytes; have *= 2)
+            std::memcpy(out + have, out, std::min(have, bytes - have));
     }
 }
 
@@ -327,6 +332,8 @@ int screen_build(HalftoneScreen& s, float resolution, float frequency, float ang
             if (info)
                 ++info->unsampled;
         }
+    s.level = 0;  // the pattern is clear
+    BuildRowPattern(s);
     return 0;
 }
 

@@ -34,12 +34,7 @@ bool Reserve(SltPool& pool, int64_t capacity) {
         return true;
     int64_t size = std::max<int64_t>(capacity, 2 * static_cast<int64_t>(pool.cells.size()));
     size = std::min<int64_t>(size, pool.maxCells);
-    try {
-        pool.cells.resize(static_cast<size_t>(size));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return true;
+    return pool.cells.Grow(static_cast<size_t>(size), static_cast<size_t>(pool.used));
 }
 
 // x of `value` on the edge (tx, ty) .. (bx, by) at scan line y, in 64 bits.
@@ -53,7 +48,7 @@ int32_t EdgeX(int64_t tx, int64_t ty, int64_t bx, int64_t by, int64_t y) {
 void SortLines(const slt_table& t) {
     if (t.sorted || t.kind != 0 || !t.pool)
         return;
-    std::vector<SltCell>& cells = t.pool->cells;
+    SltCellStore& cells = t.pool->cells;
     std::vector<SltCell>& line = t.pool->sortScratch;
     for (int64_t i = 0; i < Lines(t); ++i) {
         const int32_t head = static_cast<int32_t>(t.cells + i);
@@ -77,6 +72,19 @@ void SortLines(const slt_table& t) {
 
 }  // namespace
 
+bool SltCellStore::Grow(size_t size, size_t keep) {
+    if (size <= size_)
+        return true;
+    std::unique_ptr<SltCell[]> data(new (std::nothrow) SltCell[size]);
+    if (!data)
+        return false;
+    if (keep > 0)
+        std::memcpy(data.get(), data_.get(), std::min(keep, size_) * sizeof(SltCell));
+    data_ = std::move(data);
+    size_ = size;
+    return true;
+}
+
 int slt_init(SltPool& pool, int32_t cells) {
     slt_reset(pool);
     pool.rowsLimited = false;
@@ -91,7 +99,7 @@ int slt_init(SltPool& pool, int32_t cells) {
 }
 
 void slt_reset(SltPool& pool) {
-    std::vector<SltCell>().swap(pool.cells);
+    pool.cells.Clear();
     pool.capacity = 0;
     pool.used = 0;
 }
@@ -187,7 +195,7 @@ void slt_rect(slt_table& t, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
 int slt_add(slt_table& t, int32_t x, int32_t line, int32_t direction) {
     if (t.kind != 0 || t.error || !t.pool || line < 0 || line >= Lines(t))
         return -1;
-    std::vector<SltCell>* cells = &t.pool->cells;
+    SltCellStore* cells = &t.pool->cells;
     size_t head = static_cast<size_t>(t.cells + line);
     if ((*cells)[head].next == kEmpty) {
         (*cells)[head] = SltCell{x, direction, kEnd};
@@ -259,7 +267,7 @@ void slt_merge(slt_table& t) {
     if (t.kind != 0 || !t.pool)
         return;
     SortLines(t);
-    std::vector<SltCell>& cells = t.pool->cells;
+    SltCellStore& cells = t.pool->cells;
     for (int64_t line = 0; line < Lines(t); ++line) {
         const int32_t head = static_cast<int32_t>(t.cells + line);
         SltCell& h = cells[static_cast<size_t>(head)];
@@ -297,7 +305,7 @@ namespace {
 // Walks the value list of a line; `fn` gets each x in order.
 template <class F>
 void ForEachValue(const slt_table& t, int64_t line, F&& fn) {
-    const std::vector<SltCell>& cells = t.pool->cells;
+    const SltCellStore& cells = t.pool->cells;
     int32_t c = static_cast<int32_t>(t.cells + line);
     if (cells[static_cast<size_t>(c)].next == kEmpty)
         return;

@@ -45,6 +45,10 @@ TEST(ScreenGeometry, TheWorkedNumbers) {
     EXPECT_EQ(info.repeats, 4);
     EXPECT_EQ(info.cells, 4);  // i = -1, 0 and j = 0, 1
     EXPECT_NEAR(s.usedFrequency, 99.83, 0.005);
+    // A built tile paints level 0 (clear) until a pattern is chosen.
+    uint8_t line[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    screen_fill_span(s, line, 0, 0, 31);
+    EXPECT_EQ(line[0] | line[1] | line[2] | line[3], 0);
     // The four repeats carry the same thresholds.
     for (int32_t r = 0; r < 34; ++r)
         for (int32_t c = 0; c < 34; ++c)

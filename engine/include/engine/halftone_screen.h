@@ -29,8 +29,8 @@ struct HalftoneScreen {
     int32_t level = 0;                // grey level of the pattern, 0..255
     std::vector<uint8_t> thresholds;  // tileWidth x tileHeight values, 1..255, row by row
     std::vector<uint8_t> pattern;     // tileHeight rows; bit 7 of byte 0 is column 0
-    // Each pattern row repeated to a whole number of 64-bit words (rowWords words per row), in
-    // line byte order: word w of a band line is word w mod rowWords of its row.
+    // Each pattern row repeated to a whole number of 64-bit words (rowWords words per row, at
+    // least 64), in line byte order: word w of a band line is word w mod rowWords of its row.
     std::vector<uint64_t> rowPattern;
     int32_t rowWords = 0;
 };

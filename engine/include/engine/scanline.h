@@ -9,7 +9,9 @@
 // grows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/function_ref.h"
@@ -32,10 +34,29 @@ constexpr int32_t kSltGrowStep = 1000;
 // work of the midpoint circle.
 constexpr int32_t kSltMaxDiscRadius = 1 << 20;
 
+// The storage of a pool's cells. Growing copies the cells in use; cells are never zeroed, as
+// every cell is written before it is read.
+class SltCellStore {
+  public:
+    SltCell& operator[](size_t i) { return data_[i]; }
+    const SltCell& operator[](size_t i) const { return data_[i]; }
+    size_t size() const { return size_; }
+    // Room for `size` cells keeping the first `keep`; false when memory is exhausted.
+    bool Grow(size_t size, size_t keep);
+    void Clear() {
+        data_.reset();
+        size_ = 0;
+    }
+
+  private:
+    std::unique_ptr<SltCell[]> data_;
+    size_t size_ = 0;
+};
+
 struct SltPool {
-    std::vector<SltCell> cells;  // storage; at least `capacity` cells
-    int32_t capacity = 0;        // cells the pool holds
-    int32_t used = 0;            // cells owned by tables
+    SltCellStore cells;    // storage; at least `capacity` cells
+    int32_t capacity = 0;  // cells the pool holds
+    int32_t used = 0;      // cells owned by tables
     int32_t maxCells = kSltMaxCells;
     // When set, every table started from this pool covers at most these scan lines.
     bool rowsLimited = false;
