@@ -1,0 +1,62 @@
+// Reads arbitrary bytes as a calibration curve file, from memory and from a file; a curve that
+// loads is turned into tables, composed with itself, written and read back.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "imaging/calibration.h"
+#include "platform/paths.h"
+#include "platform/settings.h"
+
+namespace {
+
+struct Scratch {
+    std::string dir;
+    Scratch() {
+        char tmpl[] = "/tmp/zm-fuzz-cal-XXXXXX";
+        dir = ::mkdtemp(tmpl) ? tmpl : "/tmp";
+        ::setenv("ZM_WINDOWS_DIR", dir.c_str(), 1);
+        ::setenv("ZM_PLATFORM_INI", (dir + "/platform.ini").c_str(), 1);
+        win::ReloadPlatformSettings();
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Scratch scratch;
+    static const std::string path = scratch.dir + "/in.cal";
+    auto curve = DecodeCalFile(data, size);
+
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(data, 1, size, f);
+        std::fclose(f);
+        auto fromFile = ReadCalFile(win::ToWindowsPath(path));
+        if ((fromFile == nullptr) != (curve == nullptr))
+            std::abort();
+    }
+    if (!curve)
+        return 0;
+
+    uint8_t table[256];
+    for (int c = -1; c <= curve->GetChannelCount(); ++c)
+        curve->MakeLut(c, table, 1.0);
+    curve->MakeLut(0, table, 0.5);
+    std::string bytes;
+    if (!EncodeCalFile(*curve, bytes))
+        std::abort();
+    auto again = DecodeCalFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    if (!again || again->GetPointCount() != curve->GetPointCount() ||
+        again->GetChannelCount() != curve->GetChannelCount())
+        std::abort();
+    if (curve->GetPointCount() <= 4096) {
+        CCalibrationCurve composed = *curve;
+        composed.Compose(*again);
+        composed.MakeLut(0, table, 1.0);
+    }
+    return 0;
+}
