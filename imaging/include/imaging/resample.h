@@ -1,0 +1,201 @@
+// Row-streaming resamplers: CBitReducer turns 1-bit rows into 8-bit grey rows smaller by a
+// factor of 1 to 32 (the dot coverage of each output cell becomes its grey value, 0 no ink,
+// 255 full ink); CImageScaler resamples 8-bit rows of one or several interleaved channels by
+// a factor from 1/32 to 32. Both are fed one source row at a time, in order, and hand each
+// finished output row at once to a row callback; images are never held whole.
+//
+// All per-pixel work is integer: 7-bit fixed-point weights (x128) from precomputed tables,
+// sums in 64 bits.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// Receives one output row (channels interleaved); 0 stops the image.
+using RowCallback = int (*)(unsigned char* row, void* context);
+
+// Position tables of a fractional step: start[i] = (int)(i * step), weight[i] = the 7-bit
+// fraction there.
+struct StepTable {
+    std::vector<int32_t> start;
+    std::vector<int32_t> weight;
+    // `count` entries of `step`; with `end` >= 0 one more entry (end, weight 0).
+    bool Build(int count, double step, int end);
+};
+
+class CBitReducer {
+  public:
+    virtual ~CBitReducer();
+    // One 1-bit source row per channel; a null entry adds nothing for that channel. 1, or 0
+    // as soon as the callback returns 0. Rows after the last one are ignored.
+    virtual int PutLine(unsigned char** rows) = 0;
+    // 0 on a factor out of range, unusable sizes or short memory.
+    virtual int Init(int width, int height, int channels, double factor) = 0;
+
+    void SetCallback(RowCallback callback, void* context) {
+        callback_ = callback;
+        context_ = context;
+    }
+    double GetFactor() const { return factor_; }
+    int GetChannels() const { return channels_; }
+    int GetOutWidth() const { return outWidth_; }
+    int GetOutHeight() const { return outHeight_; }
+
+  protected:
+    CBitReducer() = default;
+    CBitReducer(const CBitReducer&) = delete;
+    CBitReducer& operator=(const CBitReducer&) = delete;
+
+    // Sizes and the output row; false when they are unusable or memory is short.
+    bool InitCommon(int width, int height, int channels, double factor);
+    int Deliver() { return callback_ ? callback_(outRow_.get(), context_) : 1; }
+    // 8-bit value of a coverage sum.
+    static uint8_t Grey(uint64_t sum, uint64_t fullSum) {
+        if (sum == 0)
+            return 0;
+        if (sum >= fullSum)
+            return 255;
+        return static_cast<uint8_t>(sum * 255 / fullSum);
+    }
+
+    double factor_ = 0;
+    int32_t wholeFactor_ = 0;
+    int32_t channels_ = 0;
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    int32_t outWidth_ = 0;
+    int32_t outHeight_ = 0;
+    std::unique_ptr<uint8_t[]> outRow_;  // outWidth x channels, interleaved
+    RowCallback callback_ = nullptr;
+    void* context_ = nullptr;
+    int32_t rowsIn_ = 0;
+};
+
+// Whole factor n: each output pixel is the dot count of an n x n cell.
+class CBitReducerBox : public CBitReducer {
+  public:
+    int PutLine(unsigned char** rows) override;
+    int Init(int width, int height, int channels, double factor) override;
+
+  private:
+    int32_t rowBytes_ = 0;
+    int32_t rowsInCell_ = 0;
+    // Per channel, one byte per source column counting its dots in the current cell row
+    // (a cell is at most 32 rows high, so a count never leaves its byte); 8 columns are
+    // added at once from a table of each byte's spread bits.
+    std::vector<uint64_t> columnCounts_;
+};
+
+// Fractional factor: cells share the source pixels and rows that their borders cut, each
+// with its 7-bit fraction.
+class CBitReducerFrac : public CBitReducer {
+  public:
+    int PutLine(unsigned char** rows) override;
+    int Init(int width, int height, int channels, double factor) override;
+
+  private:
+    StepTable columns_, rows_;
+    uint64_t fullSum_ = 0;
+    int32_t rowBytes_ = 0;
+    int32_t outRowsDone_ = 0;
+    std::vector<uint8_t> row_;         // the source row with a zero byte after it
+    std::vector<uint32_t> before_;     // dots before each byte of the row
+    std::vector<int64_t> sums_, acc_;  // per output pixel and channel
+};
+
+// 1 for factors 1..32 (whole factors give the box reducer, others the fractional one);
+// null for any other factor, NaN included, or when Init fails.
+CBitReducer* CreateBitReducer(int width, int height, int channels, double factor);
+
+constexpr unsigned SCALER_FLAG_BILINEAR = 0x20;
+
+class CImageScaler {
+  public:
+    virtual ~CImageScaler();
+    // One source row, channels interleaved. 1, or 0 as soon as the callback returns 0.
+    virtual int PutLine(const unsigned char* row) = 0;
+    virtual int Init(int width, int height, int channels, double factor) = 0;
+
+    void SetCallback(RowCallback callback, void* context) {
+        callback_ = callback;
+        context_ = context;
+    }
+    double GetFactor() const { return factor_; }
+    int GetChannels() const { return channels_; }
+    int GetOutWidth() const { return outWidth_; }
+    int GetOutHeight() const { return outHeight_; }
+
+  protected:
+    CImageScaler() = default;
+    CImageScaler(const CImageScaler&) = delete;
+    CImageScaler& operator=(const CImageScaler&) = delete;
+
+    bool InitCommon(int width, int height, int channels, double factor, int outWidth,
+                    int outHeight);
+    int Deliver(uint8_t* row) { return callback_ ? callback_(row, context_) : 1; }
+    int64_t OutRowBytes() const { return static_cast<int64_t>(outWidth_) * channels_; }
+
+    double factor_ = 0;  // the reduction ratio 1 / factor for CScalerReduce
+    int32_t channels_ = 0;
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    int32_t outWidth_ = 0;
+    int32_t outHeight_ = 0;
+    RowCallback callback_ = nullptr;
+    void* context_ = nullptr;
+    int32_t rowsIn_ = 0;
+    int32_t outRowsDone_ = 0;
+    std::vector<uint8_t> out_;  // the row handed to the callback
+};
+
+// Enlarges by interpolating between neighbouring source pixels and rows.
+class CScalerBilinear : public CImageScaler {
+  public:
+    int PutLine(const unsigned char* row) override;
+    int Init(int width, int height, int channels, double factor) override;
+
+  private:
+    StepTable columns_, rows_;
+    int32_t tailStart_ = 0;  // first output column whose source index is width - 1 or more
+    std::vector<int32_t> previous_, current_;  // widened rows, x128
+};
+
+// Enlarges by repeating pixels and rows; a pixel or row cut by a source border is blended.
+class CScalerReplicate : public CImageScaler {
+  public:
+    int PutLine(const unsigned char* row) override;
+    int Init(int width, int height, int channels, double factor) override;
+
+  private:
+    void Widen(const uint8_t* src, uint8_t* dst) const;
+
+    StepTable columns_, rows_;
+    std::vector<uint8_t> previous_, current_;  // widened rows, alternating
+};
+
+// Reduces by averaging areas, sharing cut pixels and rows by their fractions.
+class CScalerReduce : public CImageScaler {
+  public:
+    int PutLine(const unsigned char* row) override;
+    int Init(int width, int height, int channels, double factor) override;
+
+  private:
+    StepTable columns_, rows_;
+    uint64_t fullSum_ = 0;
+    std::vector<int64_t> sums_, acc_;
+};
+
+// Factor 1: rows pass unchanged.
+class CScalerCopy : public CImageScaler {
+  public:
+    int PutLine(const unsigned char* row) override;
+    int Init(int width, int height, int channels, double factor) override;
+};
+
+// Null for a factor <= 0 (or NaN); below 1 CScalerReduce, exactly 1 CScalerCopy, above 1
+// CScalerBilinear with SCALER_FLAG_BILINEAR, else CScalerReplicate; null when Init fails.
+CImageScaler* CreateScaler(int width, int height, int channels, double factor, unsigned flags);
+
+// Hands the row to PutLine of the CImageScaler given as context.
+int PutLineCallback(unsigned char* row, void* context);

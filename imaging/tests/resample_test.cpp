@@ -1,0 +1,329 @@
+#include "imaging/resample.h"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Rows = std::vector<std::vector<uint8_t>>;
+
+struct Collector {
+    size_t rowBytes = 0;
+    Rows rows;
+    int failAt = -1;  // the callback answers 0 for this row
+    static int Take(unsigned char* row, void* context) {
+        auto* c = static_cast<Collector*>(context);
+        c->rows.emplace_back(row, row + c->rowBytes);
+        return static_cast<int>(c->rows.size()) - 1 == c->failAt ? 0 : 1;
+    }
+};
+
+// Reduces 1-bit rows of one channel; rows are given as strings of '#' (dot) and '.'.
+Rows Reduce(CBitReducer& r, const std::vector<std::string>& image, int* result = nullptr) {
+    Collector out;
+    out.rowBytes = static_cast<size_t>(r.GetOutWidth()) * r.GetChannels();
+    r.SetCallback(Collector::Take, &out);
+    for (const auto& line : image) {
+        std::vector<uint8_t> bits((line.size() + 7) / 8, 0);
+        for (size_t x = 0; x < line.size(); ++x)
+            if (line[x] == '#')
+                bits[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        unsigned char* rows[] = {bits.data()};
+        int ok = r.PutLine(rows);
+        if (result)
+            *result = ok;
+        if (!ok)
+            break;
+    }
+    return out.rows;
+}
+
+Rows Scale(CImageScaler& s, const Rows& image, int* result = nullptr) {
+    Collector out;
+    out.rowBytes = static_cast<size_t>(s.GetOutWidth()) * s.GetChannels();
+    s.SetCallback(Collector::Take, &out);
+    for (const auto& row : image) {
+        int ok = s.PutLine(row.data());
+        if (result)
+            *result = ok;
+        if (!ok)
+            break;
+    }
+    return out.rows;
+}
+
+std::vector<std::string> Filled(int width, int height, char c = '#') {
+    return std::vector<std::string>(height, std::string(width, c));
+}
+
+TEST(BitReducer, FactoryRanges) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (double bad : {0.5, 0.999, 33.0, 32.01, -2.0, nan, std::numeric_limits<double>::infinity()})
+        EXPECT_EQ(CreateBitReducer(64, 64, 1, bad), nullptr) << bad;
+    std::unique_ptr<CBitReducer> r32(CreateBitReducer(64, 64, 1, 32));
+    ASSERT_NE(r32, nullptr);
+    EXPECT_EQ(typeid(*r32), typeid(CBitReducerBox));
+    std::unique_ptr<CBitReducer> r3(CreateBitReducer(64, 64, 1, 3.0));
+    EXPECT_EQ(typeid(*r3), typeid(CBitReducerBox));
+    std::unique_ptr<CBitReducer> r25(CreateBitReducer(64, 64, 1, 2.5));
+    ASSERT_NE(r25, nullptr);
+    EXPECT_EQ(typeid(*r25), typeid(CBitReducerFrac));
+    EXPECT_EQ(r25->GetOutWidth(), 26);  // (int)((64 + 1.5) / 2.5)
+    EXPECT_EQ(CreateBitReducer(0, 64, 1, 2), nullptr);
+    EXPECT_EQ(CreateBitReducer(64, 64, 0, 2), nullptr);
+}
+
+TEST(BitReducer, BoxCellsAndTheShortLastCell) {
+    std::unique_ptr<CBitReducer> r(CreateBitReducer(10, 8, 1, 4));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->GetOutWidth(), 3);
+    EXPECT_EQ(r->GetOutHeight(), 2);
+    // The last column covers 2 source columns and is still divided by 16 x 128: 127.
+    EXPECT_EQ(Reduce(*r, Filled(10, 8)), (Rows{{255, 255, 127}, {255, 255, 127}}));
+
+    std::unique_ptr<CBitReducer> e(CreateBitReducer(10, 8, 1, 4));
+    EXPECT_EQ(Reduce(*e, Filled(10, 8, '.')), (Rows{{0, 0, 0}, {0, 0, 0}}));
+
+    // A short last row of cells: 10 rows by 4 give 3 output rows, the last from 2 rows.
+    std::unique_ptr<CBitReducer> h(CreateBitReducer(4, 10, 1, 4));
+    EXPECT_EQ(Reduce(*h, Filled(4, 10)), (Rows{{255}, {255}, {127}}));
+
+    // Half the dots of each 2 x 2 cell, cells straddling byte borders (factor 3, width 20).
+    std::unique_ptr<CBitReducer> c(CreateBitReducer(20, 3, 1, 3));
+    std::vector<std::string> image = {"#.#.#.#.#.#.#.#.#.#.", ".#.#.#.#.#.#.#.#.#.#",
+                                      "#.#.#.#.#.#.#.#.#.#."};
+    // Cells of 9 pixels with 5 or 4 dots; the last covers 2 columns: 3 of 6 dots.
+    EXPECT_EQ(Reduce(*c, image), (Rows{{141, 113, 141, 113, 141, 113, 85}}));
+}
+
+// The box reducer against a count of every cell's dots, pixel by pixel.
+TEST(BitReducer, BoxMatchesAPlainCount) {
+    std::mt19937 gen(7);
+    for (int n : {1, 2, 3, 5, 7, 8, 13, 14, 16, 31, 32}) {
+        for (int width : {1, 7, 9, 100, 129}) {
+            const int height = 2 * n + 3;
+            std::vector<std::string> image(height, std::string(width, '.'));
+            for (auto& line : image)
+                for (char& ch : line)
+                    ch = gen() % 3 ? '#' : '.';
+            std::unique_ptr<CBitReducer> r(CreateBitReducer(width, height, 1, n));
+            ASSERT_NE(r, nullptr);
+            Rows out = Reduce(*r, image);
+            const int ow = (width + n - 1) / n, oh = (height + n - 1) / n;
+            ASSERT_EQ(out.size(), static_cast<size_t>(oh));
+            for (int k = 0; k < oh; ++k) {
+                for (int j = 0; j < ow; ++j) {
+                    int dots = 0;
+                    for (int y = k * n; y < std::min((k + 1) * n, height); ++y)
+                        for (int x = j * n; x < std::min((j + 1) * n, width); ++x)
+                            dots += image[y][x] == '#';
+                    int expected = dots == 0 ? 0 : dots >= n * n ? 255 : dots * 255 / (n * n);
+                    ASSERT_EQ(out[k][j], expected) << "n " << n << " width " << width;
+                }
+            }
+        }
+    }
+}
+
+TEST(BitReducer, PaddingBitsAndNullChannels) {
+    // Width 10 with the padding bits of the last byte set: they count for nothing.
+    std::unique_ptr<CBitReducer> r(CreateBitReducer(10, 2, 2, 2));
+    ASSERT_NE(r, nullptr);
+    Collector out;
+    out.rowBytes = 5 * 2;
+    r->SetCallback(Collector::Take, &out);
+    uint8_t row[2] = {0x00, 0x7F};  // pixel 9 only, and six padding bits
+    unsigned char* rows[] = {row, nullptr};
+    EXPECT_EQ(r->PutLine(rows), 1);
+    EXPECT_EQ(r->PutLine(rows), 1);
+    ASSERT_EQ(out.rows.size(), 1u);
+    // Channel 0: the last cell holds pixel 9 twice: 2 of 4 dots. Channel 1 adds nothing.
+    EXPECT_EQ(out.rows[0], (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 127, 0}));
+    EXPECT_EQ(r->PutLine(rows), 1);  // rows after the last are ignored
+    EXPECT_EQ(out.rows.size(), 1u);
+}
+
+TEST(BitReducer, FractionalFactorSharesCutPixelsAndRows) {
+    // Factor 2.5: borders at 2.5 (pixel 2, half) and the end at 5; full sum 6.25 x 16384.
+    const std::vector<std::string> centre = {".....", ".....", "..#..", ".....", "....."};
+    std::unique_ptr<CBitReducer> r(CreateBitReducer(5, 5, 1, 2.5));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->GetOutWidth(), 2);
+    EXPECT_EQ(r->GetOutHeight(), 2);
+    // The centre pixel is shared by all four cells with 64 x 64: 4096 x 255 / 102400 = 10.
+    EXPECT_EQ(Reduce(*r, centre), (Rows{{10, 10}, {10, 10}}));
+    std::unique_ptr<CBitReducer> corner(CreateBitReducer(5, 5, 1, 2.5));
+    const std::vector<std::string> dot = {"#....", ".....", ".....", ".....", "....."};
+    EXPECT_EQ(Reduce(*corner, dot), (Rows{{40, 0}, {0, 0}}));  // 16384 x 255 / 102400
+    std::unique_ptr<CBitReducer> full(CreateBitReducer(5, 5, 1, 2.5));
+    EXPECT_EQ(Reduce(*full, Filled(5, 5)), (Rows{{255, 255}, {255, 255}}));
+}
+
+TEST(BitReducer, LargeFactorsOnFullInkGiveFullValues) {
+    for (double f : {32.0, 31.5, 17.25}) {
+        std::unique_ptr<CBitReducer> r(CreateBitReducer(256, 64, 1, f));
+        ASSERT_NE(r, nullptr) << f;
+        Rows out = Reduce(*r, Filled(256, 64));
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(out[0][0], 255) << f;
+    }
+}
+
+TEST(BitReducer, CallbackFailureStopsAtOnce) {
+    std::unique_ptr<CBitReducer> r(CreateBitReducer(8, 8, 1, 2));
+    Collector out;
+    out.rowBytes = 4;
+    out.failAt = 1;
+    r->SetCallback(Collector::Take, &out);
+    std::vector<uint8_t> row(1, 0xFF);
+    unsigned char* rows[] = {row.data()};
+    int failedAt = -1;
+    for (int i = 0; i < 8 && failedAt < 0; ++i) {
+        if (!r->PutLine(rows))
+            failedAt = i;
+    }
+    EXPECT_EQ(failedAt, 3);  // the second output row, complete with source row 3
+    EXPECT_EQ(out.rows.size(), 2u);
+}
+
+TEST(Scaler, FactoryRanges) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (double bad : {0.0, -1.0, nan, 33.0, 1.0 / 33, std::numeric_limits<double>::infinity()})
+        EXPECT_EQ(CreateScaler(100, 10, 1, bad, 0), nullptr) << bad;
+    const struct {
+        double factor;
+        unsigned flags;
+        const std::type_info& type;
+        int outWidth;
+    } cases[] = {
+        {1.0, SCALER_FLAG_BILINEAR, typeid(CScalerCopy), 100},
+        {0.25, 0, typeid(CScalerReduce), 25},
+        {0.4, 0, typeid(CScalerReduce), 40},
+        {1.0 / 32, 0, typeid(CScalerReduce), 4},
+        {2.0, 0, typeid(CScalerReplicate), 200},
+        {1.5, SCALER_FLAG_BILINEAR, typeid(CScalerBilinear), 150},
+        {32.0, 0, typeid(CScalerReplicate), 3200},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<CImageScaler> s(CreateScaler(100, 10, 1, c.factor, c.flags));
+        ASSERT_NE(s, nullptr) << c.factor;
+        EXPECT_EQ(typeid(*s), c.type) << c.factor;
+        EXPECT_EQ(s->GetOutWidth(), c.outWidth) << c.factor;
+    }
+    std::unique_ptr<CImageScaler> reduce(CreateScaler(100, 10, 1, 0.25, 0));
+    EXPECT_EQ(reduce->GetFactor(), 4.0);                       // the ratio is kept
+    EXPECT_EQ(CreateScaler(1 << 30, 10, 1, 8.0, 0), nullptr);  // too wide to hold
+}
+
+TEST(Scaler, CopyPassesRowsUnchanged) {
+    std::unique_ptr<CImageScaler> s(CreateScaler(3, 2, 2, 1.0, 0));
+    Rows in = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}};
+    EXPECT_EQ(Scale(*s, in), in);
+}
+
+TEST(Scaler, ReplicateByTwoAndByOneAndAHalf) {
+    std::unique_ptr<CImageScaler> two(CreateScaler(3, 2, 2, 2.0, 0));
+    ASSERT_NE(two, nullptr);
+    Rows in = {{10, 20, 30, 40, 50, 60}, {1, 2, 3, 4, 5, 6}};
+    Rows twice = {{10, 20, 10, 20, 30, 40, 30, 40, 50, 60, 50, 60},
+                  {10, 20, 10, 20, 30, 40, 30, 40, 50, 60, 50, 60},
+                  {1, 2, 1, 2, 3, 4, 3, 4, 5, 6, 5, 6},
+                  {1, 2, 1, 2, 3, 4, 3, 4, 5, 6, 5, 6}};
+    EXPECT_EQ(Scale(*two, in), twice);
+
+    // 1.5: borders at 1.5 and 4.5 cut output pixels 1 and 4 in halves; row 1 is cut likewise.
+    std::unique_ptr<CImageScaler> s(CreateScaler(4, 2, 1, 1.5, 0));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->GetOutWidth(), 6);
+    EXPECT_EQ(s->GetOutHeight(), 3);
+    Rows out = Scale(*s, {{0, 128, 255, 64}, {255, 255, 255, 255}});
+    Rows expected = {
+        {0, 64, 128, 255, 159, 64}, {127, 159, 191, 255, 207, 159}, {255, 255, 255, 255, 255, 255}};
+    EXPECT_EQ(out, expected);
+}
+
+TEST(Scaler, BilinearDeliversTwiceTheRowsTheLastFromTheLastRow) {
+    std::unique_ptr<CImageScaler> s(CreateScaler(2, 2, 1, 2.0, SCALER_FLAG_BILINEAR));
+    ASSERT_NE(s, nullptr);
+    Rows out = Scale(*s, {{0, 128}, {255, 255}});
+    Rows expected = {
+        {0, 64, 128, 128}, {127, 159, 191, 191}, {255, 255, 255, 255}, {255, 255, 255, 255}};
+    EXPECT_EQ(out, expected);
+
+    std::unique_ptr<CImageScaler> tall(CreateScaler(3, 5, 2, 2.0, SCALER_FLAG_BILINEAR));
+    Rows flat(5, std::vector<uint8_t>(6, 77));
+    Rows result = Scale(*tall, flat);
+    ASSERT_EQ(result.size(), 10u);
+    for (const auto& row : result)
+        EXPECT_EQ(row, std::vector<uint8_t>(12, 77));
+}
+
+TEST(Scaler, ReduceAveragesAreas) {
+    std::unique_ptr<CImageScaler> q(CreateScaler(100, 8, 1, 0.25, 0));
+    ASSERT_NE(q, nullptr);
+    Rows in(8, std::vector<uint8_t>(100));
+    for (auto& row : in)
+        for (int x = 0; x < 100; ++x)
+            row[x] = static_cast<uint8_t>(x % 4 == 0 ? 200 : 0);
+    Rows out = Scale(*q, in);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0], std::vector<uint8_t>(25, 50));
+
+    // Ratio 2.5 on a flat image stays flat; on a centre dot the four cells share it.
+    std::unique_ptr<CImageScaler> f(CreateScaler(5, 5, 1, 0.4, 0));
+    EXPECT_EQ(Scale(*f, Rows(5, std::vector<uint8_t>(5, 200))), (Rows{{200, 200}, {200, 200}}));
+    std::unique_ptr<CImageScaler> c(CreateScaler(5, 5, 1, 0.4, 0));
+    Rows centre(5, std::vector<uint8_t>(5, 0));
+    centre[2][2] = 255;
+    // 255 x 64 x 64 / 102400 = 10.
+    EXPECT_EQ(Scale(*c, centre), (Rows{{10, 10}, {10, 10}}));
+
+    // Ratio 32 on full ink: sums beyond 32 bits still give 255.
+    std::unique_ptr<CImageScaler> big(CreateScaler(64, 64, 3, 1.0 / 32, 0));
+    ASSERT_NE(big, nullptr);
+    Rows ink(64, std::vector<uint8_t>(64 * 3, 255));
+    EXPECT_EQ(Scale(*big, ink),
+              (Rows{{255, 255, 255, 255, 255, 255}, {255, 255, 255, 255, 255, 255}}));
+}
+
+TEST(Scaler, CallbackFailureStopsAtOnce) {
+    for (double factor : {1.0, 0.5, 3.0}) {
+        for (unsigned flags : {0u, SCALER_FLAG_BILINEAR}) {
+            std::unique_ptr<CImageScaler> s(CreateScaler(4, 6, 1, factor, flags));
+            Collector out;
+            out.rowBytes = static_cast<size_t>(s->GetOutWidth());
+            out.failAt = 0;
+            s->SetCallback(Collector::Take, &out);
+            std::vector<uint8_t> row(4, 9);
+            int result = 1;
+            for (int r = 0; r < 6 && result; ++r)
+                result = s->PutLine(row.data());
+            EXPECT_EQ(result, 0) << factor;
+            EXPECT_EQ(out.rows.size(), 1u) << factor;
+        }
+    }
+}
+
+TEST(Scaler, PutLineCallbackChainsAReducerIntoAScaler) {
+    std::unique_ptr<CBitReducer> r(CreateBitReducer(16, 16, 1, 4));
+    std::unique_ptr<CImageScaler> s(CreateScaler(r->GetOutWidth(), r->GetOutHeight(), 1, 2.0, 0));
+    Collector out;
+    out.rowBytes = static_cast<size_t>(s->GetOutWidth());
+    r->SetCallback(PutLineCallback, s.get());
+    s->SetCallback(Collector::Take, &out);
+    std::vector<uint8_t> row = {0xFF, 0x00};
+    unsigned char* rows[] = {row.data()};
+    for (int i = 0; i < 16; ++i)
+        ASSERT_EQ(r->PutLine(rows), 1);
+    ASSERT_EQ(out.rows.size(), 8u);
+    EXPECT_EQ(out.rows[7], (std::vector<uint8_t>{255, 255, 255, 255, 0, 0, 0, 0}));
+}
+
+}  // namespace
