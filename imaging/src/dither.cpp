@@ -107,43 +107,85 @@ int Threshold(int v, int& err) {
     return dot;
 }
 
-// One channel, Floyd-Steinberg, the pixel behind's entry held in a register.
+// One channel, Floyd-Steinberg, built around its one serial dependency: the carry of a pixel
+// feeds the next pixel's value. With u = 16 x src + E[x] + 8 + 7 x C the value is u >> 4
+// (the source folds into the floor division as a multiple of 16), so the step from one pixel
+// to the next is one table load: the entry for u holds 7 x e as a byte offset into the table,
+// to be added to the next pixel's own address there. The error of a pixel is at most 127
+// either way, so |E| <= 9 x 127 and u stays within [-2024, 6120]; the tables cover that.
+struct FsTables {
+    static constexpr int kUOffset = 2048;
+    static constexpr int kVOffset = 128;
+    int16_t sevenErrBytes[8192];  // 7 x e x 2, indexed by u + kUOffset
+    int16_t err[512];             // e, indexed by v + kVOffset
+
+    FsTables() {
+        for (int i = 0; i < 512; ++i) {
+            int e;
+            Threshold(i - kVOffset, e);
+            err[i] = static_cast<int16_t>(e);
+        }
+        for (int i = 0; i < 8192; ++i)
+            sevenErrBytes[i] = static_cast<int16_t>(2 * 7 * err[((i - kUOffset) >> 4) + kVOffset]);
+    }
+};
+
+const FsTables& Fs() {
+    static const FsTables tables;
+    return tables;
+}
+
 template <bool kLtr>
 void RowOneFs(const uint8_t* src, uint8_t* dst, int width, int32_t* e, int32_t& carry) {
+    const FsTables& t = Fs();
+    const char* table = reinterpret_cast<const char*>(t.sevenErrBytes + FsTables::kUOffset);
+    const int16_t* errOf = t.err + FsTables::kVOffset;
     int32_t c = carry;
-    unsigned acc = 0;
+    ptrdiff_t c7Bytes = 2 * 7 * c;
+    constexpr int step = kLtr ? 1 : -1;
+    int32_t behind = kLtr ? e[-1] : e[width];
+    // One pixel: its dot; the error row entry behind it is completed and its own started.
+    auto pixel = [&](int x) {
+        ptrdiff_t w = ptrdiff_t{e[x]} + 16 * ptrdiff_t{src[x]} + 8;
+        ptrdiff_t u = w + (c7Bytes >> 1);
+        c7Bytes = *reinterpret_cast<const int16_t*>(table + 2 * w + c7Bytes);
+        int32_t err = errOf[u >> 4];
+        e[x - step] = behind + 3 * err;
+        behind = 5 * err + c;
+        c = err;
+        return static_cast<unsigned>(u >= 128 * 16);
+    };
     if constexpr (kLtr) {
-        int32_t behind = e[-1];
-        for (int x = 0; x < width; ++x) {
-            int vc = Clamp255(src[x] + ((7 * c + e[x] + 8) >> 4));
-            int dot = vc >> 7;
-            int err = vc - (dot ? 255 : 0);
-            e[x - 1] = behind + 3 * err;
-            behind = 5 * err + c;
-            c = err;
-            acc = (acc << 1) | static_cast<unsigned>(dot);
-            if ((x & 7) == 7) {
-                dst[x >> 3] = static_cast<uint8_t>(acc);
-                acc = 0;
-            }
+        int x = 0;
+        for (; x + 8 <= width; x += 8) {
+            unsigned acc = 0;
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; ++k)
+                acc = (acc << 1) | pixel(x + k);
+            dst[x >> 3] = static_cast<uint8_t>(acc);
+        }
+        if (x < width) {
+            unsigned acc = 0;
+            for (int k = x; k < width; ++k)
+                acc = (acc << 1) | pixel(k);
+            dst[x >> 3] = static_cast<uint8_t>(acc << (8 - (width - x)));
         }
         e[width - 1] = behind;
-        if (width & 7)
-            dst[width >> 3] = static_cast<uint8_t>(acc << (8 - (width & 7)));
     } else {
-        int32_t behind = e[width];
-        for (int x = width - 1; x >= 0; --x) {
-            int vc = Clamp255(src[x] + ((7 * c + e[x] + 8) >> 4));
-            int dot = vc >> 7;
-            int err = vc - (dot ? 255 : 0);
-            e[x + 1] = behind + 3 * err;
-            behind = 5 * err + c;
-            c = err;
-            acc = (acc >> 1) | (static_cast<unsigned>(dot) << 7);
-            if ((x & 7) == 0) {
-                dst[x >> 3] = static_cast<uint8_t>(acc);
-                acc = 0;
-            }
+        int x = width - 1;
+        const int full = width & ~7;  // pixels below this form whole bytes
+        if (x >= full) {
+            unsigned acc = 0;
+            for (; x >= full; --x)
+                acc = (acc >> 1) | (pixel(x) << 7);
+            dst[full >> 3] = static_cast<uint8_t>(acc);
+        }
+        for (; x >= 0; x -= 8) {
+            unsigned acc = 0;
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; ++k)
+                acc |= pixel(x - k) << k;
+            dst[(x - 7) >> 3] = static_cast<uint8_t>(acc);
         }
         e[0] = behind;
     }

@@ -8,8 +8,12 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 static_assert(std::endian::native == std::endian::little,
-              "the column counters of the box reducer are laid out for little-endian words");
+              "the count planes of the box reducer hold a row's bytes in little-endian words");
 
 namespace {
 
@@ -19,20 +23,6 @@ constexpr double kMaxFactor = 32.0;
 int ReducedSize(int in, double r) {
     return static_cast<int>((in + r - 1) / r);
 }
-
-// Per byte of a 1-bit row, its 8 bits spread into the 8 bytes of a word, leftmost pixel in
-// the lowest byte.
-constexpr std::array<uint64_t, 256> MakeSpreadTable() {
-    std::array<uint64_t, 256> t{};
-    for (int b = 0; b < 256; ++b) {
-        uint64_t v = 0;
-        for (int k = 0; k < 8; ++k)
-            v |= static_cast<uint64_t>((b >> (7 - k)) & 1) << (8 * k);
-        t[b] = v;
-    }
-    return t;
-}
-constexpr std::array<uint64_t, 256> kSpread = MakeSpreadTable();
 
 constexpr std::array<uint8_t, 256> MakeBitCounts() {
     std::array<uint8_t, 256> t{};
@@ -132,39 +122,201 @@ int CBitReducerBox::Init(int width, int height, int channels, double factor) {
     if (!InitCommon(width, height, channels, factor) || factor != wholeFactor_)
         return 0;
     rowBytes_ = (width + 7) / 8;
+    planeWords_ = (static_cast<size_t>(rowBytes_ + 15) / 16 + 1) * 2;
     rowsInCell_ = 0;
-    return Resize(columnCounts_, static_cast<size_t>(rowBytes_) * channels) ? 1 : 0;
+    const int n = wholeFactor_;
+    planes_ = std::bit_width(static_cast<unsigned>(n));  // counts up to n fit
+    const uint64_t fullSum = static_cast<uint64_t>(n) * n * 128;
+    if (!Resize(grey_, static_cast<size_t>(n) * n + 1))
+        return 0;
+    for (size_t dots = 0; dots < grey_.size(); ++dots)
+        grey_[dots] = Grey(dots * 128, fullSum);
+    planeWords_ *= planes_;
+    return Resize(planeBits_, planeWords_ * channels) &&
+                   Resize(wordCounts_, static_cast<size_t>(width >> 6) + 1)
+               ? 1
+               : 0;
 }
+
+namespace {
+
+// The box reducer counts with bit-sliced counters: for every 64 source columns, P words
+// hold bit p of each column's dot count in the cell row in progress (P = the bits of the
+// factor), so that adding a source row costs a few logical operations per 64 columns. Words
+// go in pairs (128 columns, one vector register): pair b holds plane p in words
+// 2P b + 2p and 2P b + 2p + 1. While rows are added a word holds the row's 8 bytes as they
+// lie in memory; at the end of a cell row they are byte-swapped so that the leftmost column
+// is the high bit. One zero pair follows the row.
+template <int P>
+inline void AddPair(uint64_t* q, const uint8_t* src) {
+#if defined(__SSE2__)
+    __m128i carry = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    __m128i* v = reinterpret_cast<__m128i*>(q);
+#pragma GCC unroll 6
+    for (int p = 0; p < P; ++p) {
+        __m128i x = _mm_loadu_si128(v + p);
+        _mm_storeu_si128(v + p, _mm_xor_si128(x, carry));
+        carry = _mm_and_si128(x, carry);
+    }
+#else
+    for (int h = 0; h < 2; ++h) {
+        uint64_t carry;
+        std::memcpy(&carry, src + 8 * h, 8);
+        for (int p = 0; p < P; ++p) {
+            uint64_t t = q[2 * p + h] & carry;
+            q[2 * p + h] ^= carry;
+            carry = t;
+        }
+    }
+#endif
+}
+
+template <int P>
+void AddToPlanes(const uint8_t* src, int32_t rowBytes, uint64_t* planes) {
+    const int32_t whole = rowBytes / 16;
+    for (int32_t b = 0; b < whole; ++b)
+        AddPair<P>(planes + static_cast<size_t>(b) * 2 * P, src + 16 * static_cast<size_t>(b));
+    if (whole * 16 < rowBytes) {
+        uint8_t tail[16] = {};
+        std::memcpy(tail, src + 16 * static_cast<size_t>(whole),
+                    static_cast<size_t>(rowBytes - 16 * whole));
+        AddPair<P>(planes + static_cast<size_t>(whole) * 2 * P, tail);
+    }
+}
+
+// The dots of the columns in `mask` of word i.
+template <int P>
+__attribute__((always_inline)) inline uint32_t WordDots(const uint64_t* __restrict planes,
+                                                        int32_t i, uint64_t mask) {
+    const uint64_t* q = planes + static_cast<size_t>(i >> 1) * 2 * P + (i & 1);
+    uint32_t sum = 0;
+#pragma GCC unroll 6
+    for (int p = 0; p < P; ++p)
+        sum += static_cast<uint32_t>(__builtin_popcountll(q[2 * p] & mask)) << p;
+    return sum;
+}
+
+// The grey value of every cell of the row of cells just completed: a cell's dots are the
+// count of the row up to its last column less the count up to its first, a count up to a
+// column being the sum of the whole words before it and the first columns of its word. A
+// short last cell is still divided by the full cell. `prefix` has room for a count per word.
+template <int P>
+__attribute__((always_inline)) inline void SumCellsBody(const uint64_t* __restrict planes,
+                                                        int32_t width, int n, int32_t outWidth,
+                                                        const uint8_t* __restrict grey,
+                                                        uint8_t* __restrict out, int stride,
+                                                        uint32_t* __restrict prefix) {
+    const int32_t words = width >> 6;
+    uint32_t running = 0;
+    for (int32_t i = 0; i < words; ++i) {
+        prefix[i] = running;
+        running += WordDots<P>(planes, i, ~uint64_t{0});
+    }
+    prefix[words] = running;
+    uint32_t before = 0;
+    for (int32_t j = 0; j < outWidth; ++j) {
+        const int32_t end = std::min((j + 1) * n, width);
+        // The first (end mod 64) columns of the word: its high bits.
+        const uint64_t first = (~uint64_t{0} << (63 - (end & 63))) << 1;
+        const uint32_t upToEnd = prefix[end >> 6] + WordDots<P>(planes, end >> 6, first);
+        out[static_cast<size_t>(j) * stride] = grey[upToEnd - before];
+        before = upToEnd;
+    }
+}
+
+// The same for cells of whole bytes (a factor of 8, 16 or 24): the weighted dot counts of
+// the 8 bytes of a word at once, each byte's count in a byte of its own (at most 8 x 31),
+// then a cell's bytes added.
+template <int P>
+void SumByteCells(const uint64_t* __restrict planes, int32_t width, int n, int32_t outWidth,
+                  const uint8_t* __restrict grey, uint8_t* __restrict out, int stride) {
+    const int32_t bytesPerCell = n / 8;
+    const int32_t words = (width + 63) >> 6;
+    int32_t j = 0, inCell = 0;
+    uint32_t cell = 0;
+    for (int32_t i = 0; i < words && j < outWidth; ++i) {
+        // Columns past the width count for nothing.
+        const int32_t left = width - 64 * i;
+        const uint64_t valid = left >= 64 ? ~uint64_t{0} : ~(~uint64_t{0} >> left);
+        uint64_t counts = 0;
+        const uint64_t* q = planes + static_cast<size_t>(i >> 1) * 2 * P + (i & 1);
+#pragma GCC unroll 5
+        for (int p = 0; p < P; ++p) {
+            uint64_t x = q[2 * p] & valid;
+            x = x - ((x >> 1) & 0x5555555555555555ull);
+            x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+            x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+            counts += x << p;
+        }
+        const int32_t bytes = std::min<int32_t>(8, (left + 7) / 8);
+        for (int32_t k = 0; k < bytes; ++k) {
+            cell += static_cast<uint32_t>(counts >> (56 - 8 * k)) & 0xFF;
+            if (++inCell == bytesPerCell) {
+                out[static_cast<size_t>(j++) * stride] = grey[cell];
+                cell = 0;
+                inCell = 0;
+            }
+        }
+    }
+    if (j < outWidth)
+        out[static_cast<size_t>(j) * stride] = grey[cell];
+}
+
+// Built with and without the processor's population count instruction.
+template <int P>
+__attribute__((target("popcnt"))) void SumCellsPopcnt(const uint64_t* planes, int32_t width, int n,
+                                                      int32_t outWidth, const uint8_t* grey,
+                                                      uint8_t* out, int stride, uint32_t* prefix) {
+    SumCellsBody<P>(planes, width, n, outWidth, grey, out, stride, prefix);
+}
+
+template <int P>
+void SumCellsPlain(const uint64_t* planes, int32_t width, int n, int32_t outWidth,
+                   const uint8_t* grey, uint8_t* out, int stride, uint32_t* prefix) {
+    SumCellsBody<P>(planes, width, n, outWidth, grey, out, stride, prefix);
+}
+
+template <int P>
+void ReduceRow(const uint8_t* const* rows, int channels, int32_t rowBytes, size_t planeWords,
+               uint64_t* planeBits, bool endOfCells, int32_t width, int n, int32_t outWidth,
+               const uint8_t* grey, uint8_t* out, uint32_t* prefix) {
+    static const bool popcnt = __builtin_cpu_supports("popcnt");
+    for (int c = 0; c < channels; ++c) {
+        if (rows && rows[c])
+            AddToPlanes<P>(rows[c], rowBytes, planeBits + planeWords * c);
+    }
+    if (!endOfCells)
+        return;
+    for (int c = 0; c < channels; ++c) {
+        uint64_t* planes = planeBits + planeWords * c;
+        for (size_t i = 0; i < planeWords; ++i)
+            planes[i] = __builtin_bswap64(planes[i]);
+        if (n % 8 == 0 && P <= 5)
+            SumByteCells<P>(planes, width, n, outWidth, grey, out + c, channels);
+        else if (popcnt)
+            SumCellsPopcnt<P>(planes, width, n, outWidth, grey, out + c, channels, prefix);
+        else
+            SumCellsPlain<P>(planes, width, n, outWidth, grey, out + c, channels, prefix);
+    }
+}
+
+}  // namespace
 
 int CBitReducerBox::PutLine(unsigned char** rows) {
     if (rowsIn_ >= height_)
         return 1;
-    const size_t words = static_cast<size_t>(rowBytes_);
-    for (int c = 0; c < channels_; ++c) {
-        const uint8_t* src = rows ? rows[c] : nullptr;
-        if (!src)
-            continue;
-        uint64_t* counts = columnCounts_.data() + words * c;
-        for (size_t i = 0; i < words; ++i)
-            counts[i] += kSpread[src[i]];
-    }
     ++rowsIn_;
-    if (++rowsInCell_ < wholeFactor_ && rowsIn_ < height_)
+    const bool endOfCells = ++rowsInCell_ >= wholeFactor_ || rowsIn_ >= height_;
+    using Fn = void (*)(const uint8_t* const*, int, int32_t, size_t, uint64_t*, bool, int32_t, int,
+                        int32_t, const uint8_t*, uint8_t*, uint32_t*);
+    static constexpr Fn kByPlanes[] = {ReduceRow<1>, ReduceRow<2>, ReduceRow<3>,
+                                       ReduceRow<4>, ReduceRow<5>, ReduceRow<6>};
+    kByPlanes[planes_ - 1](rows, channels_, rowBytes_, planeWords_, planeBits_.data(), endOfCells,
+                           width_, wholeFactor_, outWidth_, grey_.data(), outRow_.get(),
+                           wordCounts_.data());
+    if (!endOfCells)
         return 1;
-
-    const int n = wholeFactor_;
-    const uint64_t fullSum = static_cast<uint64_t>(n) * n * 128;
-    for (int c = 0; c < channels_; ++c) {
-        const uint8_t* counts = reinterpret_cast<const uint8_t*>(columnCounts_.data() + words * c);
-        for (int32_t j = 0, x = 0; j < outWidth_; ++j) {
-            const int32_t end = std::min(x + n, width_);
-            uint32_t dots = 0;
-            for (; x < end; ++x)
-                dots += counts[x];
-            outRow_[static_cast<size_t>(j) * channels_ + c] = Grey(uint64_t{dots} * 128, fullSum);
-        }
-    }
-    std::fill(columnCounts_.begin(), columnCounts_.end(), 0);
+    std::fill(planeBits_.begin(), planeBits_.end(), 0);
     rowsInCell_ = 0;
     return Deliver();
 }

@@ -106,8 +106,8 @@ TEST(BitReducer, BoxCellsAndTheShortLastCell) {
 // The box reducer against a count of every cell's dots, pixel by pixel.
 TEST(BitReducer, BoxMatchesAPlainCount) {
     std::mt19937 gen(7);
-    for (int n : {1, 2, 3, 5, 7, 8, 13, 14, 16, 31, 32}) {
-        for (int width : {1, 7, 9, 100, 129}) {
+    for (int n : {1, 2, 3, 4, 5, 7, 8, 13, 14, 16, 24, 31, 32}) {
+        for (int width : {1, 7, 9, 64, 100, 129, 200}) {
             const int height = 2 * n + 3;
             std::vector<std::string> image(height, std::string(width, '.'));
             for (auto& line : image)

@@ -80,11 +80,14 @@ class CBitReducerBox : public CBitReducer {
 
   private:
     int32_t rowBytes_ = 0;
+    size_t planeWords_ = 0;  // count words per channel
+    int32_t planes_ = 0;     // bits of a column's count within a cell
     int32_t rowsInCell_ = 0;
-    // Per channel, one byte per source column counting its dots in the current cell row
-    // (a cell is at most 32 rows high, so a count never leaves its byte); 8 columns are
-    // added at once from a table of each byte's spread bits.
-    std::vector<uint64_t> columnCounts_;
+    // Per channel and count bit, one bit per source column: the dots each column has in the
+    // cell row in progress.
+    std::vector<uint64_t> planeBits_;
+    std::vector<uint8_t> grey_;         // the grey value of each dot count of a cell
+    std::vector<uint32_t> wordCounts_;  // dots before each word of the row of cells
 };
 
 // Fractional factor: cells share the source pixels and rows that their borders cut, each
