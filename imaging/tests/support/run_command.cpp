@@ -47,7 +47,7 @@ int RunCommand(const std::vector<std::string>& args, std::string& output, bool w
 
 std::string PythonPath() {
     const char* p = std::getenv("ZM_PYTHON");
-    return p && *p ? p : "python3";
+    return p && *p ? p : "/usr/bin/python3";
 }
 
 std::string SourcePath(const std::string& rel) {

@@ -10,7 +10,7 @@ namespace zmtest {
 // asked) ends up in `output`. The exit status, or -1 when it could not run.
 int RunCommand(const std::vector<std::string>& args, std::string& output, bool withStderr = false);
 
-// The Python interpreter the build chose (ZM_PYTHON), else "python3".
+// The Python interpreter the build chose (ZM_PYTHON), else /usr/bin/python3.
 std::string PythonPath();
 // A file of the source tree (ZM_SOURCE_DIR + "/" + rel).
 std::string SourcePath(const std::string& rel);

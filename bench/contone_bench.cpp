@@ -1,0 +1,232 @@
+// MakeContone on a 2400 dpi A4 separation (175 lpi, resampled to 175 pixels an inch), against
+// the parts it is made of, measured in the same run:
+//   DecodeOnly       every row of the separation read with CTifFile, nothing else: what
+//                    MakeContone cannot go below;
+//   ReduceOnly       the reduction and resampling of the same rows from memory;
+//   LibtiffG4Decode  libtiff decoding the page stored as CCITT group 4, the usual compression
+//                    of screened separations: the decoding cost a compressed page brings.
+// The goal: MakeContone bounded by the decoding, not by the reduction. Each compression runs
+// when its row codec exists.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "imaging/conversions.h"
+#include "imaging/resample.h"
+#include "imaging/tif_codec.h"
+#include "imaging/tif_file.h"
+
+#ifdef __has_include
+#if __has_include(<tiffio.h>)
+#include <tiffio.h>
+#define ZM_HAVE_LIBTIFF 1
+#endif
+#endif
+
+namespace {
+
+constexpr int kWidth = 19843;   // 210 mm at 2400 dpi
+constexpr int kHeight = 28063;  // 297 mm
+constexpr int64_t kRowBytes = (kWidth + 7) / 8;
+
+// A screened page: round-ish dots of a 175 lpi screen whose tone varies over the page.
+void PageRow(int y, std::vector<uint8_t>& row) {
+    std::fill(row.begin(), row.end(), 0);
+    const int cell = 14;
+    for (int x = 0; x < kWidth; ++x) {
+        int tone = (x / 1000 + y / 1500) % 10;  // 0..9 tenths of full ink
+        int dx = x % cell - cell / 2, dy = y % cell - cell / 2;
+        if ((dx * dx + dy * dy) * 10 < tone * cell * cell * 4 / 10)
+            row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+    }
+}
+
+std::string folder;
+
+void RemoveFiles() {
+    for (const char* name :
+         {"/page1.tif", "/page4.tif", "/page32773.tif", "/page-g4.tif", "/ct.tif"})
+        std::remove((folder + name).c_str());
+    ::rmdir(folder.c_str());
+}
+
+const std::string& Folder() {
+    if (folder.empty()) {
+        char tmpl[] = "/tmp/zm-bench-contone-XXXXXX";
+        if (!::mkdtemp(tmpl))
+            std::abort();
+        folder = tmpl;
+        std::atexit(RemoveFiles);
+    }
+    return folder;
+}
+
+bool HasCodec(int compression) {
+    TifCodec* c = CreateTifDecoder({compression, 64, 1, 1});
+    if (!c)
+        return false;
+    c->free(c);
+    return true;
+}
+
+// The page written by CTifFile in the compression, once; "" when there is no codec for it.
+std::string PageFile(int compression) {
+    static std::string names[3];
+    std::string& name = names[compression == 1 ? 0 : compression == 4 ? 1 : 2];
+    if (!name.empty() || !HasCodec(compression))
+        return name;
+    name = Folder() + "/page" + std::to_string(compression) + ".tif";
+    ZMIMGINFO info{};
+    info.width = kWidth;
+    info.height = kHeight;
+    info.samplesPerPixel = 1;
+    info.bitsPerSample = 1;
+    info.compression = compression;
+    info.rowsPerStrip = 1024;
+    info.xResolution = info.yResolution = 2400;
+    CTifFile f;
+    if (!f.Create(name.c_str(), &info))
+        std::abort();
+    std::vector<uint8_t> row(kRowBytes);
+    for (int y = 0; y < kHeight; ++y) {
+        PageRow(y, row);
+        if (!f.WriteLine(row.data()))
+            std::abort();
+    }
+    if (!f.Close())
+        std::abort();
+    return name;
+}
+
+void SetPageCounters(benchmark::State& state) {
+    state.SetBytesProcessed(state.iterations() * kRowBytes * kHeight);
+}
+
+void BM_MakeContone(benchmark::State& state) {
+    const std::string page = PageFile(static_cast<int>(state.range(0)));
+    if (page.empty()) {
+        state.SkipWithError("no codec for this compression yet");
+        return;
+    }
+    const std::string out = Folder() + "/ct.tif";
+    for (auto _ : state) {
+        if (!MakeContone(page.c_str(), out.c_str(), 1, 175, 1, 1.0))
+            state.SkipWithError("MakeContone failed");
+    }
+    SetPageCounters(state);
+}
+
+void BM_DecodeOnly(benchmark::State& state) {
+    const std::string page = PageFile(static_cast<int>(state.range(0)));
+    if (page.empty()) {
+        state.SkipWithError("no codec for this compression yet");
+        return;
+    }
+    std::vector<uint8_t> row(kRowBytes);
+    for (auto _ : state) {
+        CTifFile f;
+        if (!f.Open(page.c_str()))
+            state.SkipWithError("open failed");
+        for (int y = 0; y < kHeight; ++y)
+            if (!f.ReadLine(row.data()))
+                state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(row.data());
+        f.Close();
+    }
+    SetPageCounters(state);
+}
+
+int Sink(unsigned char* row, void*) {
+    benchmark::DoNotOptimize(row);
+    return 1;
+}
+
+void BM_ReduceOnly(benchmark::State& state) {
+    // 64 distinct rows of the page, cycled.
+    std::vector<std::vector<uint8_t>> rows(64, std::vector<uint8_t>(kRowBytes));
+    for (int i = 0; i < 64; ++i)
+        PageRow(i * 437, rows[i]);
+    for (auto _ : state) {
+        std::unique_ptr<CBitReducer> r(CreateBitReducer(kWidth, kHeight, 1, 14));
+        std::unique_ptr<CImageScaler> s(
+            CreateScaler(r->GetOutWidth(), r->GetOutHeight(), 1, 14 * 175 / 2400.0, 0));
+        r->SetCallback(PutLineCallback, s.get());
+        s->SetCallback(Sink, nullptr);
+        for (int y = 0; y < kHeight; ++y) {
+            unsigned char* in[] = {rows[y % 64].data()};
+            r->PutLine(in);
+        }
+    }
+    SetPageCounters(state);
+}
+
+#ifdef ZM_HAVE_LIBTIFF
+
+const std::string& LibtiffG4Page() {
+    static std::string name;
+    if (!name.empty())
+        return name;
+    name = Folder() + "/page-g4.tif";
+    TIFF* t = TIFFOpen(name.c_str(), "w");
+    if (!t)
+        std::abort();
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kWidth);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, kHeight);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 1024);
+    std::vector<uint8_t> row(kRowBytes);
+    for (int y = 0; y < kHeight; ++y) {
+        PageRow(y, row);
+        if (TIFFWriteScanline(t, row.data(), static_cast<uint32_t>(y), 0) < 0)
+            std::abort();
+    }
+    TIFFClose(t);
+    return name;
+}
+
+void BM_LibtiffG4Decode(benchmark::State& state) {
+    const std::string& name = LibtiffG4Page();
+    std::vector<uint8_t> row(kRowBytes);
+    for (auto _ : state) {
+        TIFF* t = TIFFOpen(name.c_str(), "r");
+        if (!t)
+            state.SkipWithError("open failed");
+        for (int y = 0; y < kHeight; ++y)
+            if (TIFFReadScanline(t, row.data(), static_cast<uint32_t>(y), 0) < 0)
+                state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(row.data());
+        TIFFClose(t);
+    }
+    SetPageCounters(state);
+}
+BENCHMARK(BM_LibtiffG4Decode)->Unit(benchmark::kMillisecond);
+
+#endif
+
+}  // namespace
+
+BENCHMARK(BM_MakeContone)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(32773)
+    ->ArgName("compression")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeOnly)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(32773)
+    ->ArgName("compression")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReduceOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
