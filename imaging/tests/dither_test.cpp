@@ -404,7 +404,8 @@ TEST(Dither, FactoryChoosesTheClassAndRefusesBadArguments) {
     for (const auto& p : picks) {
         std::unique_ptr<CErrorDiffusion> d(CreateDither(16, 2, p.channels, p.method, p.flags));
         ASSERT_NE(d, nullptr);
-        EXPECT_EQ(typeid(*d), p.type) << p.type.name();
+        const CErrorDiffusion& object = *d;
+        EXPECT_EQ(typeid(object), p.type) << p.type.name();
         EXPECT_EQ(d->Flags(), p.flags);
     }
     EXPECT_EQ(CreateDither(16, 2, 1, 4, 0), nullptr);

@@ -69,12 +69,15 @@ TEST(BitReducer, FactoryRanges) {
         EXPECT_EQ(CreateBitReducer(64, 64, 1, bad), nullptr) << bad;
     std::unique_ptr<CBitReducer> r32(CreateBitReducer(64, 64, 1, 32));
     ASSERT_NE(r32, nullptr);
-    EXPECT_EQ(typeid(*r32), typeid(CBitReducerBox));
+    const CBitReducer& objectr32 = *r32;
+    EXPECT_EQ(typeid(objectr32), typeid(CBitReducerBox));
     std::unique_ptr<CBitReducer> r3(CreateBitReducer(64, 64, 1, 3.0));
-    EXPECT_EQ(typeid(*r3), typeid(CBitReducerBox));
+    const CBitReducer& objectr3 = *r3;
+    EXPECT_EQ(typeid(objectr3), typeid(CBitReducerBox));
     std::unique_ptr<CBitReducer> r25(CreateBitReducer(64, 64, 1, 2.5));
     ASSERT_NE(r25, nullptr);
-    EXPECT_EQ(typeid(*r25), typeid(CBitReducerFrac));
+    const CBitReducer& objectr25 = *r25;
+    EXPECT_EQ(typeid(objectr25), typeid(CBitReducerFrac));
     EXPECT_EQ(r25->GetOutWidth(), 26);  // (int)((64 + 1.5) / 2.5)
     EXPECT_EQ(CreateBitReducer(0, 64, 1, 2), nullptr);
     EXPECT_EQ(CreateBitReducer(64, 64, 0, 2), nullptr);
@@ -214,7 +217,8 @@ TEST(Scaler, FactoryRanges) {
     for (const auto& c : cases) {
         std::unique_ptr<CImageScaler> s(CreateScaler(100, 10, 1, c.factor, c.flags));
         ASSERT_NE(s, nullptr) << c.factor;
-        EXPECT_EQ(typeid(*s), c.type) << c.factor;
+        const CImageScaler& object = *s;
+        EXPECT_EQ(typeid(object), c.type) << c.factor;
         EXPECT_EQ(s->GetOutWidth(), c.outWidth) << c.factor;
     }
     std::unique_ptr<CImageScaler> reduce(CreateScaler(100, 10, 1, 0.25, 0));
