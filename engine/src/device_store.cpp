@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "engine/folders.h"
+#include "imaging/shared_helpers.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/program.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/folders.h"
+#include "imaging/shared_helpers.h"
 #include "platform/files.h"
 #include "platform/program.h"
 #include "plugin_fixture.h"

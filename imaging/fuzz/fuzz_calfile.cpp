@@ -10,25 +10,10 @@
 
 #include "imaging/calibration.h"
 #include "platform/paths.h"
-#include "platform/settings.h"
-
-namespace {
-
-struct Scratch {
-    std::string dir;
-    Scratch() {
-        char tmpl[] = "/tmp/zm-fuzz-cal-XXXXXX";
-        dir = ::mkdtemp(tmpl) ? tmpl : "/tmp";
-        ::setenv("ZM_WINDOWS_DIR", dir.c_str(), 1);
-        ::setenv("ZM_PLATFORM_INI", (dir + "/platform.ini").c_str(), 1);
-        win::ReloadPlatformSettings();
-    }
-};
-
-}  // namespace
+#include "testsupport/fuzz_scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Scratch scratch;
+    static zmtest::FuzzScratch scratch("cal");
     static const std::string path = scratch.dir + "/in.cal";
     auto curve = DecodeCalFile(data, size);
 

@@ -10,20 +10,9 @@
 #include "imaging/conversions.h"
 #include "imaging/dither.h"
 #include "platform/paths.h"
-#include "platform/settings.h"
+#include "testsupport/fuzz_scratch.h"
 
 namespace {
-
-struct Scratch {
-    std::string dir;
-    Scratch() {
-        char tmpl[] = "/tmp/zm-fuzz-conv-XXXXXX";
-        dir = ::mkdtemp(tmpl) ? tmpl : "/tmp";
-        ::setenv("ZM_WINDOWS_DIR", dir.c_str(), 1);
-        ::setenv("ZM_PLATFORM_INI", (dir + "/platform.ini").c_str(), 1);
-        win::ReloadPlatformSettings();
-    }
-};
 
 bool Exists(const std::string& path) {
     return ::access(path.c_str(), F_OK) == 0;
@@ -32,7 +21,7 @@ bool Exists(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Scratch scratch;
+    static zmtest::FuzzScratch scratch("conv");
     static const std::string in = scratch.dir + "/in.tif";
     static const std::string out = scratch.dir + "/out.tif";
     FILE* f = std::fopen(in.c_str(), "wb");

@@ -41,6 +41,18 @@ int32_t ContoneRowsPerStrip(int32_t width, int32_t height) {
     return rows > height ? height : rows;
 }
 
+// A source of one sample of `bits` bits whose X and Y resolutions are equal and positive.
+std::unique_ptr<CTifFile> OpenSource(const char* path, int bits, ZMIMGINFO& info) {
+    auto file = std::make_unique<CTifFile>();
+    if (!file->Open(path))
+        return nullptr;
+    file->GetImgInfo(&info);
+    if (info.samplesPerPixel != 1 || info.bitsPerSample != bits ||
+        info.xResolution != info.yResolution || !Positive(info.xResolution))
+        return nullptr;
+    return file;
+}
+
 // Finishes a target: closed when everything went well, else closed and removed.
 int FinishTarget(std::unique_ptr<CTifFile>& file, const char* path, bool ok) {
     if (!file)
@@ -63,15 +75,11 @@ int MakeContone(const char* source, const char* target, int compression, double 
                 double scale) {
     if (!source || !target || !Positive(lpi) || !Positive(scale))
         return 0;
-    auto src = std::make_unique<CTifFile>();
-    if (!src->Open(source))
-        return 0;
     ZMIMGINFO in{};
-    src->GetImgInfo(&in);
-    const double r = in.xResolution;
-    if (in.samplesPerPixel != 1 || in.bitsPerSample != 1 || in.xResolution != in.yResolution ||
-        !Positive(r))
+    std::unique_ptr<CTifFile> src = OpenSource(source, 1, in);
+    if (!src)
         return 0;
+    const double r = in.xResolution;
     std::vector<uint8_t> row;
     try {
         row.resize((static_cast<size_t>(in.width) + 7) / 8);
@@ -144,15 +152,11 @@ int MakeProof(const char* source, const char* target, const unsigned char* table
     if (!source || !target || !Positive(dpi) || !Positive(scale))
         return 0;
     CDitherPipeline pipeline;
-    auto src = std::make_unique<CTifFile>();
-    if (!src->Open(source))
-        return 0;
     ZMIMGINFO in{};
-    src->GetImgInfo(&in);
-    const double r = in.xResolution;
-    if (in.samplesPerPixel != 1 || in.bitsPerSample != 8 || in.xResolution != in.yResolution ||
-        !Positive(r))
+    std::unique_ptr<CTifFile> src = OpenSource(source, 8, in);
+    if (!src)
         return 0;
+    const double r = in.xResolution;
     if (!pipeline.Init(in.width, in.height, 1, dpi * scale / r, method, flags))
         return 0;
 
