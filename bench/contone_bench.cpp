@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -49,14 +50,8 @@ void PageRow(int y, std::vector<uint8_t>& row) {
     }
 }
 
+// The folder of the test pages, removed with everything in it at exit.
 std::string folder;
-
-void RemoveFiles() {
-    for (const char* name :
-         {"/page1.tif", "/page4.tif", "/page32773.tif", "/page-g4.tif", "/ct.tif"})
-        std::remove((folder + name).c_str());
-    ::rmdir(folder.c_str());
-}
 
 const std::string& Folder() {
     if (folder.empty()) {
@@ -64,7 +59,10 @@ const std::string& Folder() {
         if (!::mkdtemp(tmpl))
             std::abort();
         folder = tmpl;
-        std::atexit(RemoveFiles);
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+        });
     }
     return folder;
 }
