@@ -262,11 +262,20 @@ void SumByteCells(const uint64_t* __restrict planes, int32_t width, int n, int32
         out[static_cast<size_t>(j) * stride] = grey[cell];
 }
 
-// Built with and without the processor's population count instruction.
+// Built with and without the processor's population count instruction (x86 processors have
+// one from 2008 on; elsewhere the plain build serves).
+#if defined(__x86_64__) || defined(__i386__)
+#define ZM_POPCNT_TARGET __attribute__((target("popcnt")))
+#define ZM_HAS_POPCNT() __builtin_cpu_supports("popcnt")
+#else
+#define ZM_POPCNT_TARGET
+#define ZM_HAS_POPCNT() false
+#endif
+
 template <int P>
-__attribute__((target("popcnt"))) void SumCellsPopcnt(const uint64_t* planes, int32_t width, int n,
-                                                      int32_t outWidth, const uint8_t* grey,
-                                                      uint8_t* out, int stride, uint32_t* prefix) {
+ZM_POPCNT_TARGET void SumCellsPopcnt(const uint64_t* planes, int32_t width, int n, int32_t outWidth,
+                                     const uint8_t* grey, uint8_t* out, int stride,
+                                     uint32_t* prefix) {
     SumCellsBody<P>(planes, width, n, outWidth, grey, out, stride, prefix);
 }
 
@@ -280,7 +289,7 @@ template <int P>
 void ReduceRow(const uint8_t* const* rows, int channels, int32_t rowBytes, size_t planeWords,
                uint64_t* planeBits, bool endOfCells, int32_t width, int n, int32_t outWidth,
                const uint8_t* grey, uint8_t* out, uint32_t* prefix) {
-    static const bool popcnt = __builtin_cpu_supports("popcnt");
+    static const bool popcnt = ZM_HAS_POPCNT();
     for (int c = 0; c < channels; ++c) {
         if (rows && rows[c])
             AddToPlanes<P>(rows[c], rowBytes, planeBits + planeWords * c);
