@@ -2,6 +2,7 @@
 // measured in the same run. The goal: the halftoner at least twice as fast.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <random>
 #include <vector>
@@ -95,8 +96,39 @@ void BM_PlainReference(benchmark::State& state) {
     state.SetItemsProcessed(n * kWidth);
 }
 
+// Both, row by row in turn, so that a busy machine slows both alike; the counter "speedup"
+// is the plain loop's time over the halftoner's.
+void BM_SpeedupOverPlain(benchmark::State& state) {
+    const bool bidirect = state.range(0) != 0;
+    std::unique_ptr<CErrorDiffusion> d(
+        CreateDither(kWidth, 1 << 30, 1, DITHER_FS, bidirect ? DITHER_FLAG_BIDIRECT : 0));
+    PlainFs plain(kWidth);
+    std::vector<uint8_t> out((kWidth + 7) / 8), ref((kWidth + 7) / 8);
+    unsigned char* dst[] = {out.data()};
+    const auto& rows = Rows();
+    int64_t n = 0;
+    double ours = 0, theirs = 0;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        const uint8_t* row = rows[n++ % kRows].data();
+        auto t0 = Clock::now();
+        d->Process(row, dst);
+        auto t1 = Clock::now();
+        plain.Row(row, ref.data(), bidirect);
+        auto t2 = Clock::now();
+        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(ref.data());
+        ours += std::chrono::duration<double>(t1 - t0).count();
+        theirs += std::chrono::duration<double>(t2 - t1).count();
+        if (out != ref)
+            state.SkipWithError("the halftoner and the plain loop disagree");
+    }
+    state.counters["speedup"] = theirs / ours;
+}
+
 }  // namespace
 
 BENCHMARK(BM_FloydSteinberg)->Arg(0)->Arg(1);
 BENCHMARK(BM_PlainReference)->Arg(0)->Arg(1);
+BENCHMARK(BM_SpeedupOverPlain)->Arg(0)->Arg(1);
 BENCHMARK_MAIN();
