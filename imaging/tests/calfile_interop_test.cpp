@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/calibration.h"
-#include "support/run_command.h"
+#include "testsupport/run_command.h"
 #include "testsupport/sandbox.h"
 
 namespace {

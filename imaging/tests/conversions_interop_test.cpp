@@ -8,8 +8,8 @@
 #include "imaging/conversions.h"
 #include "imaging/dither.h"
 #include "imaging/tif_codec.h"
-#include "support/run_command.h"
 #include "support/tif_test_support.h"
+#include "testsupport/run_command.h"
 #include "testsupport/sandbox.h"
 
 namespace {

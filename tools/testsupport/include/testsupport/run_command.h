@@ -1,4 +1,4 @@
-// Runs an independent tool for the interop tests and captures what it prints.
+// Runs an independent tool for an interop test and captures what it prints.
 #pragma once
 
 #include <string>

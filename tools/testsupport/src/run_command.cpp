@@ -1,4 +1,4 @@
-#include "support/run_command.h"
+#include "testsupport/run_command.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
