@@ -16,6 +16,8 @@
 #include "engine/engine_strings.h"
 #include "engine/path_mapping.h"
 #include "engine/ply_layout.h"
+#include "jobfolder/job_names.h"
+#include "jobfolder/page_info.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/machine.h"
@@ -234,15 +236,7 @@ void CPlyLayout::ReadImageMapping(PlyImageItem& image, bool macMode, const std::
 
     if (IsPageImage(image.type) && m_colorValue4[0] == -1 && m_colorValue4[1] == -1 &&
         m_colorValue4[2] == -1 && m_colorValue4[3] == -1) {
-        std::string info = std::string(image.networkPath) + ".inf";
-        char value[128] = {};
-        win::GetPrivateProfileString("IMAGE", "ColorValue4", "", value, sizeof value, info.c_str());
-        if (value[0]) {
-            int v[4] = {-1, -1, -1, -1};
-            int n = std::sscanf(value, "%d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3]);
-            for (int i = 0; i < n && i < 4; ++i)
-                m_colorValue4[i] = v[i];
-        }
+        jobfolder::ReadColorValue4(jobfolder::PageInfoPath(image.networkPath), m_colorValue4);
     }
 }
 
