@@ -7,21 +7,12 @@
 #include "imaging/tif_compression.h"
 #include "imaging/tif_file.h"
 #include "imaging/tif_stream.h"
+#include "platform/byte_order.h"
 #include "tif_internal.h"
 
 using namespace tif;
 
 namespace {
-
-void Put16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void Put32(uint8_t* p, uint32_t v) {
-    Put16(p, v);
-    Put16(p + 2, v >> 16);
-}
 
 // Bytes of one value of a field type accepted as a single value or an integer array.
 int IntegerSize(uint16_t type) {
@@ -197,7 +188,7 @@ int CTifFile::SetTagData(uint16_t tag, uint32_t count, const uint8_t* bytes, siz
     uint32_t offset = 0;
     if (!WriteAtEnd(bytes, size, &offset))
         return 0;
-    Put32(e->value, offset);
+    win::PutLe32(e->value, offset);
     return 1;
 }
 
@@ -212,9 +203,9 @@ int CTifFile::SetTagValue(uint16_t tag, uint32_t value) {
     if (size == 1)
         e->value[0] = static_cast<uint8_t>(value);
     else if (size == 2)
-        Put16(e->value, value);
+        win::PutLe16(e->value, value);
     else
-        Put32(e->value, value);
+        win::PutLe32(e->value, value);
     e->count = 1;
     return 1;
 }
@@ -226,21 +217,21 @@ int CTifFile::SetTagBytes(uint16_t tag, uint32_t count, const uint8_t* data) {
 int CTifFile::SetTagShorts(uint16_t tag, uint32_t count, const uint16_t* data) {
     std::vector<uint8_t> bytes(size_t{count} * 2);
     for (uint32_t i = 0; i < count; ++i)
-        Put16(&bytes[size_t{i} * 2], data[i]);
+        win::PutLe16(&bytes[size_t{i} * 2], data[i]);
     return SetTagData(tag, count, bytes.data(), bytes.size(), true);
 }
 
 int CTifFile::SetTagLongs(uint16_t tag, uint32_t count, const uint32_t* data) {
     std::vector<uint8_t> bytes(size_t{count} * 4);
     for (uint32_t i = 0; i < count; ++i)
-        Put32(&bytes[size_t{i} * 4], data[i]);
+        win::PutLe32(&bytes[size_t{i} * 4], data[i]);
     return SetTagData(tag, count, bytes.data(), bytes.size(), true);
 }
 
 int CTifFile::SetTagRationals(uint16_t tag, uint32_t count, const uint32_t* data) {
     std::vector<uint8_t> bytes(size_t{count} * 8);
     for (size_t i = 0; i < size_t{count} * 2; ++i)
-        Put32(&bytes[i * 4], data[i]);
+        win::PutLe32(&bytes[i * 4], data[i]);
     return SetTagData(tag, count, bytes.data(), bytes.size(), false);
 }
 
@@ -335,21 +326,21 @@ int CTifFile::WriteDirectory() {
         return 0;
 
     std::vector<uint8_t> block(2 + 12 * dir_.size() + 4);
-    Put16(block.data(), static_cast<uint32_t>(dir_.size()));
+    win::PutLe16(block.data(), static_cast<uint32_t>(dir_.size()));
     for (size_t i = 0; i < dir_.size(); ++i) {
         uint8_t* p = &block[2 + 12 * i];
-        Put16(p, dir_[i].tag);
-        Put16(p + 2, dir_[i].type);
-        Put32(p + 4, dir_[i].count);
+        win::PutLe16(p, dir_[i].tag);
+        win::PutLe16(p + 2, dir_[i].type);
+        win::PutLe32(p + 4, dir_[i].count);
         std::memcpy(p + 8, dir_[i].value, 4);
     }
-    Put32(&block[block.size() - 4], nextDirectory_);
+    win::PutLe32(&block[block.size() - 4], nextDirectory_);
     uint32_t at = 0;
     if (!WriteAtEnd(block.data(), block.size(), &at))
         return 0;
     uint8_t header[8] = {'I', 'I'};
-    Put16(header + 2, 42);
-    Put32(header + 4, at);
+    win::PutLe16(header + 2, 42);
+    win::PutLe32(header + 4, at);
     return stream_->Seek(0, 0) == 0 && stream_->Write(header, 8) == 8;
 }
 

@@ -4,19 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/byte_order.h"
+
 namespace jobfolder {
 
 namespace {
-
-void Put16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void Put32(uint8_t* p, uint32_t v) {
-    Put16(p, v);
-    Put16(p + 2, v >> 16);
-}
 
 // A truncated size, or -1 when it is not a usable int32.
 int32_t Truncated(double v) {
@@ -58,17 +50,18 @@ void EncodePreviewHeader(const PreviewHeader& h, uint8_t (&out)[kPreviewHeaderBy
     std::memset(out, 0, sizeof out);
     out[0] = h.hasResolution ? 'B' : 'Z';
     out[1] = 'M';
-    Put32(out + 2, static_cast<uint32_t>(kPreviewHeaderBytes + int64_t{h.rowBytes} * h.rows));
-    Put16(out + 6, static_cast<uint32_t>(h.xResolution));
-    Put16(out + 8, static_cast<uint32_t>(h.yResolution));
-    Put32(out + 10, kPreviewHeaderBytes);
-    Put32(out + 14, 40);
-    Put32(out + 18, static_cast<uint32_t>(h.width));
-    Put32(out + 22, static_cast<uint32_t>(-int64_t{h.rows}));
-    Put16(out + 26, 1);
-    Put16(out + 28, 1);
-    Put32(out + 38, static_cast<uint32_t>(h.imageWidth));
-    Put32(out + 42, static_cast<uint32_t>(h.imageHeight));
+    win::PutLe32(out + 2,
+                 static_cast<uint32_t>(kPreviewHeaderBytes + int64_t{h.rowBytes} * h.rows));
+    win::PutLe16(out + 6, static_cast<uint32_t>(h.xResolution));
+    win::PutLe16(out + 8, static_cast<uint32_t>(h.yResolution));
+    win::PutLe32(out + 10, kPreviewHeaderBytes);
+    win::PutLe32(out + 14, 40);
+    win::PutLe32(out + 18, static_cast<uint32_t>(h.width));
+    win::PutLe32(out + 22, static_cast<uint32_t>(-int64_t{h.rows}));
+    win::PutLe16(out + 26, 1);
+    win::PutLe16(out + 28, 1);
+    win::PutLe32(out + 38, static_cast<uint32_t>(h.imageWidth));
+    win::PutLe32(out + 42, static_cast<uint32_t>(h.imageHeight));
     // Colour 0 black (all zero), colour 1 white.
     out[58] = out[59] = out[60] = 0xFF;
 }
