@@ -35,7 +35,9 @@ void Turned(CTifFile& f, const ZMIMGINFO& info) {
     int n = static_cast<int>(std::min<int64_t>(info.width, 9));
     if (outRowBytes * n > kBudget || int64_t{info.rowBytes} * info.height > kBudget)
         return;
-    std::vector<uint8_t> rows(static_cast<size_t>(outRowBytes * n) + 1);
+    // Room for the turned rows and for the one plain row read after them.
+    std::vector<uint8_t> rows(
+        static_cast<size_t>(std::max(outRowBytes * n, int64_t{info.rowBytes})) + 1);
     f.ReadLinesR90(rows.data(), 0, n);
     f.ReadLinesR270(rows.data(), info.width - n, n);
     f.SeekLine(info.height / 2);
