@@ -14,15 +14,18 @@ never lighter in any channel than a combination it contains. Ink level l covers 
 half-tint rows of cyan and black come out exactly; magenta and yellow follow the black
 curve.
 
-Every entry is checked before the file is written: the measured rows come out exactly, no
-value exceeds 240, and the Rec. 601 lightness never increases when one ink grows by a level.
-(Single channels cannot all fall: magenta overprinted with yellow is redder than magenta.)
+Values are rounded to whole levels; where rounding alone would make an entry lighter than the
+one with a level less of some ink, the channel rounded up most gives up a level. Every entry
+is checked before the file is written: the measured rows come out exactly, no value exceeds
+240, and the Rec. 601 lightness never increases when one ink grows by a level. (Single
+channels cannot all fall: magenta overprinted with yellow is redder than magenta.)
 
 Usage: make_table.py OUTPUT
 """
 
 import itertools
 import math
+import os
 import sys
 
 PAPER = 240.0
@@ -178,7 +181,6 @@ def main():
         sys.exit("colour table rejected: " + "; ".join(problems[:10]))
     with open(sys.argv[1] + ".part", "wb") as out:
         out.write(table)
-    import os
     os.replace(sys.argv[1] + ".part", sys.argv[1])
 
 
