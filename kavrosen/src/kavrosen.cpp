@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <immintrin.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
@@ -196,13 +197,14 @@ __attribute__((constructor)) void Attach() {
         gRunKernel = __builtin_cpu_supports("avx2") ? ConvertRunAvx2 : nullptr;
         return;
     }
-    // The library does not load: end the process as the loader ends one whose library
-    // cannot be mapped.
+    // The library does not load: the process ends at once with the loader's exit code for a
+    // library it cannot map, before anything else of it runs (no exit handlers, no finalisers
+    // of tools that watch the process).
     std::string message = "kavrosen: cannot attach: colour table " +
                           std::to_string(KAVROSEN_TABLE_ID) + " missing: " + failure + "\n";
     ssize_t ignored = ::write(2, message.data(), message.size());
     (void)ignored;
-    ::_exit(127);
+    ::syscall(SYS_exit_group, 127);
 }
 
 __attribute__((destructor)) void Detach() {
