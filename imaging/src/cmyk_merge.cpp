@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/conversions.h"
+#include "imaging/resample.h"
 #include "imaging/tif_file.h"
 #include "kavrosen/kavrosen.h"
 #include "platform/files.h"
@@ -64,13 +66,18 @@ int MergeSeparations(const char* const inputs[4], const char* output, int compre
         factor = zeroResolution == MergeZeroResolution::InputSize ? 1.0 : 0.0;
     else
         factor = resolution * scale / inputResolution;
-    // The output has the inputs' size; there is no scaler for any other factor, nor for a
-    // factor without a value, and the call fails.
-    if (factor != 1.0)
-        return 0;
-
+    // At exactly 1.0 the output has the inputs' size; any other factor needs a scaler, which
+    // sets the output size. A factor without a value (0/0) gets none and fails.
     const int32_t width = in.info.width;
     const int32_t height = in.info.height;
+    std::unique_ptr<CImageScaler> scaler;
+    if (factor != 1.0) {
+        if (!(factor > 0))
+            return 0;
+        scaler.reset(CreateScaler(width, height, 3, factor, 0));
+        if (!scaler)
+            return 0;
+    }
     std::vector<unsigned char> ink[4];
     for (auto& row : ink)
         row.assign(static_cast<size_t>(width), 0);
@@ -78,8 +85,8 @@ int MergeSeparations(const char* const inputs[4], const char* output, int compre
 
     ZMIMGINFO info{};
     info.imageType = kTifImageRgb;
-    info.width = width;
-    info.height = height;
+    info.width = scaler ? scaler->GetOutWidth() : width;
+    info.height = scaler ? scaler->GetOutHeight() : height;
     info.samplesPerPixel = 3;
     info.bitsPerSample = 8;
     info.rowsPerStrip = 32;
@@ -87,6 +94,8 @@ int MergeSeparations(const char* const inputs[4], const char* output, int compre
     info.xResolution = info.yResolution = resolution;
     auto out = std::make_unique<CTifFile>();
     bool ok = out->Create(output, &info) != 0;
+    if (scaler)
+        scaler->SetCallback(WriteLineCallback, out.get());
     for (int32_t y = 0; ok && y < height; ++y) {
         for (int i = 0; i < 4 && ok; ++i) {
             if (!in.open[i])
@@ -101,7 +110,7 @@ int MergeSeparations(const char* const inputs[4], const char* output, int compre
         for (int32_t x = 0; x < width; ++x)
             CmykToRgb(ink[0][x], ink[1][x], ink[2][x], ink[3][x], &rgb[3 * x], &rgb[3 * x + 1],
                       &rgb[3 * x + 2]);
-        ok = out->WriteLine(rgb.data()) != 0;
+        ok = (scaler ? scaler->PutLine(rgb.data()) : out->WriteLine(rgb.data())) != 0;
     }
     ok = ok && out->Close() != 0;
     out.reset();

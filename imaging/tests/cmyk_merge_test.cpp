@@ -116,6 +116,35 @@ TEST_F(CmykMergeTest, TablesMapEachInkBeforeTheConversion) {
     EXPECT_EQ(ReadImage(out), Expected(want));
 }
 
+TEST_F(CmykMergeTest, OtherResolutionsGoThroughTheScaler) {
+    FourContones();
+    // Twice the resolution: the scaler sets the output size, the rows are enlarged RGB.
+    ASSERT_EQ(
+        MergeSeparations(inputs, out.c_str(), 1, 600.0, 1.0, nullptr, MergeZeroResolution::Fail),
+        1);
+    CTifFile f;
+    ASSERT_TRUE(f.Open(out.c_str()));
+    ZMIMGINFO info;
+    f.GetImgInfo(&info);
+    f.Close();
+    EXPECT_EQ(info.width, 2 * kWidth);
+    EXPECT_EQ(info.height, 2 * kHeight);
+    EXPECT_EQ(info.xResolution, 600);
+    // Enlarging by repetition keeps the top-left pixel of every 2 x 2 block.
+    std::vector<uint8_t> big = ReadImage(out), small = Expected(ink);
+    ASSERT_EQ(big.size(), small.size() * 4);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(big[c], small[c]);
+    // Half the resolution through scale: a reduced file of half the size.
+    ASSERT_EQ(
+        MergeSeparations(inputs, out.c_str(), 1, 0.0, 0.5, nullptr, MergeZeroResolution::Fail), 1);
+    ASSERT_TRUE(f.Open(out.c_str()));
+    f.GetImgInfo(&info);
+    f.Close();
+    EXPECT_EQ(info.width, (kWidth + 1) / 2);
+    EXPECT_EQ(info.xResolution, 300);
+}
+
 // Failures before the output is made leave a file of its name as it was.
 TEST_F(CmykMergeTest, InputsThatDoNotMatchFailAndWriteNothing) {
     struct Case {
