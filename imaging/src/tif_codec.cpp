@@ -122,11 +122,13 @@ bool TifCodecRefill(TifCodecState& s) {
 }
 
 void TifCommonDecoderStart(TifCodec* codec) {
+    codec->state->error = 0;
     TifCodecRefill(*codec->state);
 }
 
 void TifCommonEncoderStart(TifCodec* codec) {
     TifCodecState& s = *codec->state;
+    s.error = 0;
     s.pos = s.buffer;
     s.count = s.bufferSize;
 }

@@ -6,24 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support/codec_io.h"
+
 namespace {
 
-struct Sink {
-    std::string bytes;
-    size_t readPos = 0;
-    size_t chunk = 1 << 30;  // most bytes a read hands out at once
-    static int Write(void* buffer, int size, void* context) {
-        static_cast<Sink*>(context)->bytes.append(static_cast<char*>(buffer), size);
-        return size;
-    }
-    static int Read(void* buffer, int size, void* context) {
-        auto* s = static_cast<Sink*>(context);
-        size_t n = std::min({static_cast<size_t>(size), s->bytes.size() - s->readPos, s->chunk});
-        std::memcpy(buffer, s->bytes.data() + s->readPos, n);
-        s->readPos += n;
-        return static_cast<int>(n);
-    }
-};
+using Sink = zmtest::MemoryIo;
 
 TEST(TifCodec, UncompressedRowsRoundTrip) {
     TifCodec* enc = CreateTifEncoder({1, 10, 1, 1});

@@ -12,6 +12,9 @@ struct TifCodecParams {
     int32_t width = 0;  // pixels per row (the tile width for tiled files)
     int32_t samplesPerPixel = 1;
     int32_t bitsPerSample = 1;
+    // The byte order of the file's samples (1: big-endian). Decoders deliver samples in the
+    // file's order; the predictor of 16-bit samples works in it.
+    int32_t bigEndian = 0;
 };
 
 // Decoders call it to refill their buffer and get the bytes placed there (0 or less: no
@@ -36,6 +39,9 @@ struct TifCodecState {
     int32_t count = 0;       // bytes available (decoder) or space left (encoder)
     TifIoCallback callback = nullptr;
     void* context = nullptr;
+    // Non-zero when the codec could not complete its strip or tile (an encoder's finish that
+    // failed); cleared by start. The owner checks it after finish.
+    int32_t error = 0;
 
     virtual ~TifCodecState();
 };

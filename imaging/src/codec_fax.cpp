@@ -1,0 +1,925 @@
+// CCITT codecs for compressions 2 (modified Huffman, every row starting on a byte boundary),
+// 3 (T.4: an EOL before every row, optionally two-dimensional rows) and 4 (T.6: every row
+// two-dimensional, the strip closed by an end-of-facsimile block).
+//
+// A row is held as its run ends: ends[0] is the end of the first (white) run, ends[1] the end
+// of the first black run, and so on; the last entry is the row width. The entries double as
+// the changing elements of the row when it is the reference for the next one, followed by a
+// few copies of the width standing for the imaginary element past the row end.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "codec_bits.h"
+
+namespace {
+
+constexpr int kTagFillOrder = 266;
+constexpr int kTagT4Options = 292;
+constexpr unsigned kT4TwoDimensional = 1;
+constexpr unsigned kT4FillBits = 4;
+constexpr int kGroupLength = 4;  // K: one one-dimensional row, then K - 1 two-dimensional
+constexpr int64_t kMaxRowPixels = int64_t{1} << 30;
+
+// Room kept at the end of a run array: the pushes of one coding step, the repair of the row
+// and the copies of the width after it.
+constexpr int64_t kReserve = 8;
+constexpr int kSentinels = 4;
+
+// --- Code tables (ITU-T T.4) ----------------------------------------------------------------
+
+const char* const kWhiteTermCodes[64] = {
+    "00110101", "000111",   "0111",     "1000",     "1011",     "1100",     "1110",     "1111",
+    "10011",    "10100",    "00111",    "01000",    "001000",   "000011",   "110100",   "110101",
+    "101010",   "101011",   "0100111",  "0001100",  "0001000",  "0010111",  "0000011",  "0000100",
+    "0101000",  "0101011",  "0010011",  "0100100",  "0011000",  "00000010", "00000011", "00011010",
+    "00011011", "00010010", "00010011", "00010100", "00010101", "00010110", "00010111", "00101000",
+    "00101001", "00101010", "00101011", "00101100", "00101101", "00000100", "00000101", "00001010",
+    "00001011", "01010010", "01010011", "01010100", "01010101", "00100100", "00100101", "01011000",
+    "01011001", "01011010", "01011011", "01001010", "01001011", "00110010", "00110011", "00110100"};
+
+const char* const kBlackTermCodes[64] = {
+    "0000110111",   "010",          "11",           "10",           "011",          "0011",
+    "0010",         "00011",        "000101",       "000100",       "0000100",      "0000101",
+    "0000111",      "00000100",     "00000111",     "000011000",    "0000010111",   "0000011000",
+    "0000001000",   "00001100111",  "00001101000",  "00001101100",  "00000110111",  "00000101000",
+    "00000010111",  "00000011000",  "000011001010", "000011001011", "000011001100", "000011001101",
+    "000001101000", "000001101001", "000001101010", "000001101011", "000011010010", "000011010011",
+    "000011010100", "000011010101", "000011010110", "000011010111", "000001101100", "000001101101",
+    "000011011010", "000011011011", "000001010100", "000001010101", "000001010110", "000001010111",
+    "000001100100", "000001100101", "000001010010", "000001010011", "000000100100", "000000110111",
+    "000000111000", "000000100111", "000000101000", "000001011000", "000001011001", "000000101011",
+    "000000101100", "000001011010", "000001100110", "000001100111"};
+
+// Make-up codes for 64, 128, ..., 1728.
+const char* const kWhiteMakeupCodes[27] = {
+    "11011",     "10010",     "010111",    "0110111",   "00110110",  "00110111",  "01100100",
+    "01100101",  "01101000",  "01100111",  "011001100", "011001101", "011010010", "011010011",
+    "011010100", "011010101", "011010110", "011010111", "011011000", "011011001", "011011010",
+    "011011011", "010011000", "010011001", "010011010", "011000",    "010011011"};
+
+const char* const kBlackMakeupCodes[27] = {
+    "0000001111",    "000011001000",  "000011001001",  "000001011011",  "000000110011",
+    "000000110100",  "000000110101",  "0000001101100", "0000001101101", "0000001001010",
+    "0000001001011", "0000001001100", "0000001001101", "0000001110010", "0000001110011",
+    "0000001110100", "0000001110101", "0000001110110", "0000001110111", "0000001010010",
+    "0000001010011", "0000001010100", "0000001010101", "0000001011010", "0000001011011",
+    "0000001100100", "0000001100101"};
+
+// Make-up codes for 1792, 1856, ..., 2560, the same for both colours.
+const char* const kExtendedMakeupCodes[13] = {
+    "00000001000",  "00000001100",  "00000001101",  "000000010010", "000000010011",
+    "000000010100", "000000010101", "000000010110", "000000010111", "000000011100",
+    "000000011101", "000000011110", "000000011111"};
+
+const char* const kEolCode = "000000000001";
+
+enum RunKind : uint8_t { kRunBad, kRunTerm, kRunMakeup, kRunEol };
+enum ModeKind : uint8_t { kModeBad, kModeVertical, kModePass, kModeHorizontal, kModeZeros };
+
+struct RunEntry {
+    uint16_t run;
+    uint8_t len;
+    uint8_t kind;
+};
+
+struct ModeEntry {
+    uint8_t kind;
+    uint8_t len;
+    int8_t delta;
+};
+
+struct Code {
+    uint16_t bits;
+    uint8_t len;
+};
+
+constexpr int kWhiteBits = 12;
+constexpr int kBlackBits = 13;
+constexpr int kModeBits = 7;
+
+struct FaxTables {
+    RunEntry white[1 << kWhiteBits];
+    RunEntry black[1 << kBlackBits];
+    ModeEntry mode[1 << kModeBits];
+    // Encoder: terminating codes 0..63 and make-up codes indexed by run / 64 (1..40).
+    Code whiteTerm[64];
+    Code blackTerm[64];
+    Code whiteMakeup[41];
+    Code blackMakeup[41];
+    uint8_t reverse[256];
+};
+
+Code ParseCode(const char* bits) {
+    Code c{0, 0};
+    for (; *bits; ++bits) {
+        c.bits = static_cast<uint16_t>(c.bits << 1 | (*bits - '0'));
+        ++c.len;
+    }
+    return c;
+}
+
+template <typename Entry>
+void Enter(Entry* table, int tableBits, Code c, Entry e) {
+    const int spare = tableBits - c.len;
+    const int first = c.bits << spare;
+    for (int i = 0; i < (1 << spare); ++i)
+        table[first + i] = e;
+}
+
+void EnterRuns(RunEntry* table, int tableBits, const char* const* codes, int count, int first,
+               int step, RunKind kind) {
+    for (int i = 0; i < count; ++i) {
+        Code c = ParseCode(codes[i]);
+        Enter(table, tableBits, c,
+              RunEntry{static_cast<uint16_t>(first + i * step), c.len, static_cast<uint8_t>(kind)});
+    }
+}
+
+const FaxTables* BuildTables() {
+    auto* t = new FaxTables{};
+    for (auto* table : {t->white, t->black}) {
+        const int bits = table == t->white ? kWhiteBits : kBlackBits;
+        const bool black = table == t->black;
+        EnterRuns(table, bits, black ? kBlackTermCodes : kWhiteTermCodes, 64, 0, 1, kRunTerm);
+        EnterRuns(table, bits, black ? kBlackMakeupCodes : kWhiteMakeupCodes, 27, 64, 64,
+                  kRunMakeup);
+        EnterRuns(table, bits, kExtendedMakeupCodes, 13, 1792, 64, kRunMakeup);
+        Code eol = ParseCode(kEolCode);
+        Enter(table, bits, eol, RunEntry{0, eol.len, kRunEol});
+    }
+    struct {
+        const char* code;
+        ModeKind kind;
+        int delta;
+    } modes[] = {{"1", kModeVertical, 0},        {"011", kModeVertical, 1},
+                 {"000011", kModeVertical, 2},   {"0000011", kModeVertical, 3},
+                 {"010", kModeVertical, -1},     {"000010", kModeVertical, -2},
+                 {"0000010", kModeVertical, -3}, {"0001", kModePass, 0},
+                 {"001", kModeHorizontal, 0},    {"0000000", kModeZeros, 0}};
+    for (const auto& m : modes) {
+        Code c = ParseCode(m.code);
+        Enter(t->mode, kModeBits, c,
+              ModeEntry{static_cast<uint8_t>(m.kind), c.len, static_cast<int8_t>(m.delta)});
+    }
+    for (int i = 0; i < 64; ++i) {
+        t->whiteTerm[i] = ParseCode(kWhiteTermCodes[i]);
+        t->blackTerm[i] = ParseCode(kBlackTermCodes[i]);
+    }
+    for (int i = 1; i <= 40; ++i) {
+        const char* ext = i > 27 ? kExtendedMakeupCodes[i - 28] : nullptr;
+        t->whiteMakeup[i] = ParseCode(ext ? ext : kWhiteMakeupCodes[i - 1]);
+        t->blackMakeup[i] = ParseCode(ext ? ext : kBlackMakeupCodes[i - 1]);
+    }
+    for (int i = 0; i < 256; ++i) {
+        int r = 0;
+        for (int b = 0; b < 8; ++b)
+            if (i & (1 << b))
+                r |= 0x80 >> b;
+        t->reverse[i] = static_cast<uint8_t>(r);
+    }
+    return t;
+}
+
+const FaxTables& Tables() {
+    static const FaxTables* tables = BuildTables();
+    return *tables;
+}
+
+// --- Run arrays -----------------------------------------------------------------------------
+
+struct RunArray {
+    std::unique_ptr<int32_t[]> data;
+    int64_t cap = 0;
+
+    bool Allocate(int64_t n) {
+        data.reset(new (std::nothrow) int32_t[static_cast<size_t>(n)]);
+        cap = data ? n : 0;
+        return data != nullptr;
+    }
+    void SetWhite(int32_t width) {
+        for (int i = 0; i <= kSentinels; ++i)
+            data[i] = width;
+    }
+};
+
+// Grows a run array up to `maxCap` entries, keeping its first `used`; false when it is at
+// its limit or memory is short.
+[[gnu::noinline]] bool Grow(RunArray& a, int64_t used, int64_t maxCap) {
+    int64_t want = std::min(maxCap, a.cap * 2);
+    if (want <= a.cap)
+        return false;
+    std::unique_ptr<int32_t[]> fresh(new (std::nothrow) int32_t[static_cast<size_t>(want)]);
+    if (!fresh)
+        return false;
+    std::memcpy(fresh.get(), a.data.get(), static_cast<size_t>(used) * sizeof(int32_t));
+    a.data = std::move(fresh);
+    a.cap = want;
+    return true;
+}
+
+// Writes a row from its run ends: white runs as 0 bits, black runs as 1 bits, a 64-bit word
+// at a time.
+class RowWriter {
+  public:
+    RowWriter(uint8_t* row, int64_t rowBytes)
+        : row_(row), fullWords_(rowBytes / 8), words_((rowBytes + 7) / 8), tail_(rowBytes % 8) {}
+
+    void Fill(const int32_t* ends, int64_t count) {
+        for (int64_t i = 0; i + 1 < count; i += 2) {
+            const int64_t a = ends[i], b = ends[i + 1];
+            if (a >= b)
+                continue;
+            const int64_t wa = a >> 6, wb = (b - 1) >> 6;
+            if (wa > at_) {
+                Put(word_);
+                word_ = 0;
+                Repeat(0, wa - at_);
+            }
+            const int last = static_cast<int>((b - 1) & 63) + 1;
+            if (wb == at_) {
+                word_ |= Mask(static_cast<int>(a & 63), last);
+            } else {
+                Put(word_ | (~0ULL >> (a & 63)));
+                Repeat(0xFF, wb - at_);
+                word_ = Mask(0, last);
+            }
+        }
+        Put(word_);
+        word_ = 0;
+        Repeat(0, words_ - at_);
+    }
+
+  private:
+    // Bits x to y - 1 of a word whose bit 63 is its first pixel.
+    static uint64_t Mask(int x, int y) {
+        uint64_t m = ~0ULL >> x;
+        return y >= 64 ? m : m & ~(~0ULL >> y);
+    }
+    // Stores the current word and moves to the next.
+    void Put(uint64_t w) {
+        if (at_ < fullWords_) {
+            uint64_t be = __builtin_bswap64(w);
+            std::memcpy(row_ + at_ * 8, &be, 8);
+        } else if (at_ < words_) {
+            for (int64_t k = 0; k < tail_; ++k)
+                row_[at_ * 8 + k] = static_cast<uint8_t>(w >> (56 - 8 * k));
+        }
+        ++at_;
+    }
+    // Stores `count` whole words of `value` (0 or 0xFF bytes) from the current one on.
+    void Repeat(int value, int64_t count) {
+        if (count <= 0)
+            return;
+        const int64_t full = std::min(count, std::max<int64_t>(0, fullWords_ - at_));
+        std::memset(row_ + at_ * 8, value, static_cast<size_t>(full * 8));
+        at_ += full;
+        for (int64_t k = full; k < count; ++k)
+            Put(value ? ~0ULL : 0);
+    }
+
+    uint8_t* row_;
+    int64_t fullWords_;
+    int64_t words_;
+    int64_t tail_;
+    int64_t at_ = 0;  // index of the word being built
+    uint64_t word_ = 0;
+};
+
+// --- Decoder --------------------------------------------------------------------------------
+
+// Bits of the strip, next bit highest: `n` bits are valid; bytes past `p` may already stand
+// below them (they are the same bytes, loaded again later).
+struct Reader {
+    uint64_t acc = 0;
+    int n = 0;
+    const uint8_t* p = nullptr;
+    const uint8_t* end = nullptr;
+};
+
+enum RowEnd { kRowDone, kRowInvalid, kRowEol, kRowFull };
+constexpr int32_t kRunInvalid = -1;
+constexpr int32_t kRunEolSeen = -2;
+
+struct FaxDecoder : TifCodecState {
+    int32_t rowPixels = 0;
+    bool twoD = false;  // compression 3 with T4Options bit 0
+    unsigned t4Options = 0;
+    bool lsbFirst = false;  // FillOrder other than 1
+    bool eolSeen = false;
+    bool eod = false;  // the callback has no more data
+    int64_t pad = 0;   // the last `pad` of the reader's bits are zeros past the data
+    Reader r;
+    RunArray cur, ref;
+    int64_t curCount = 0;
+    int64_t maxCap = 0;
+};
+
+bool FillBuffer(FaxDecoder& d) {
+    if (d.eod || !TifCodecRefill(d)) {
+        d.eod = true;
+        return false;
+    }
+    if (d.lsbFirst) {
+        const uint8_t* rev = Tables().reverse;
+        for (int32_t i = 0; i < d.count; ++i)
+            d.pos[i] = rev[d.pos[i]];
+    }
+    return true;
+}
+
+[[gnu::always_inline]] inline void Consume(Reader& r, int k) {
+    r.acc <<= k;
+    r.n -= k;
+}
+
+// Consumes up to 64 bits.
+inline void ConsumeMany(Reader& r, int k) {
+    r.acc = k >= 64 ? 0 : r.acc << k;
+    r.n -= k;
+}
+
+[[gnu::always_inline]] inline void LoadWord(Reader& r) {
+    uint64_t w;
+    std::memcpy(&w, r.p, 8);
+    r.acc |= __builtin_bswap64(w) >> r.n;
+    const int k = (63 - r.n) >> 3;
+    r.p += k;
+    r.n += k * 8;
+}
+
+[[gnu::noinline]] Reader RefillSlow(FaxDecoder& d, Reader r) {
+    while (r.n <= 56) {
+        if (r.p == r.end) {
+            if (!FillBuffer(d)) {
+                // Past the data the strip reads as 0 bits; they are counted in `pad`.
+                const int add = (64 - r.n) >> 3;
+                r.n += add * 8;
+                d.pad += add * 8;
+                return r;
+            }
+            r.p = d.pos;
+            r.end = d.pos + d.count;
+            continue;
+        }
+        if (r.end - r.p >= 8) {
+            LoadWord(r);
+            return r;
+        }
+        r.acc |= static_cast<uint64_t>(*r.p++) << (56 - r.n);
+        r.n += 8;
+    }
+    return r;
+}
+
+// Afterwards at least 57 bits are valid (zeros past the end of the data).
+[[gnu::always_inline]] inline Reader Refill(FaxDecoder& d, Reader r) {
+    if (r.end - r.p >= 8) {
+        LoadWord(r);
+        return r;
+    }
+    return RefillSlow(d, r);
+}
+
+// Bits of the data still unread (the rest of the reader's bits are zeros past the end).
+inline int64_t RealBits(const FaxDecoder& d, const Reader& r) {
+    return d.eod ? r.n - d.pad : r.n;
+}
+
+// One run of one colour: its length, at most `room`, or kRunInvalid / kRunEolSeen.
+template <bool kBlack>
+[[gnu::always_inline]] inline int32_t DecodeRun(FaxDecoder& d, Reader& r, const FaxTables& t,
+                                                int32_t room) {
+    int32_t run = 0;
+    for (;;) {
+        if (r.n < 16)
+            r = Refill(d, r);
+        const RunEntry x =
+            kBlack ? t.black[r.acc >> (64 - kBlackBits)] : t.white[r.acc >> (64 - kWhiteBits)];
+        if (x.kind == kRunTerm) {
+            Consume(r, x.len);
+            run += x.run;
+            return run < room ? run : room;
+        }
+        if (x.kind == kRunMakeup) {
+            Consume(r, x.len);
+            run += x.run;
+            if (run > room)
+                run = room;  // a row is cut at its width; the sum never overflows
+            continue;
+        }
+        if (x.kind == kRunEol) {
+            Consume(r, x.len);
+            return kRunEolSeen;
+        }
+        return kRunInvalid;
+    }
+}
+
+inline RowEnd RunFailure(int32_t run) {
+    return run == kRunEolSeen ? kRowEol : kRowInvalid;
+}
+
+// Completes the row's run ends: a row that stopped early is made up with white to its width;
+// then the copies of the width follow.
+void FinishRow(FaxDecoder& d, int32_t* base, int32_t* e, RowEnd end) {
+    const int32_t w = d.rowPixels;
+    if (e == base || e[-1] != w) {
+        if (end == kRowDone || !((e - base) & 1))
+            *e++ = w;  // the run in progress, or a white run, reaches the row end
+        else
+            e[-1] = w;  // the last run is white: it reaches the row end
+    }
+    d.curCount = e - base;
+    for (int i = 0; i < kSentinels; ++i)
+        e[i] = w;
+}
+
+RowEnd Decode1D(FaxDecoder& d, Reader& rr) {
+    Reader r = rr;
+    const FaxTables& t = Tables();
+    const int32_t w = d.rowPixels;
+    int32_t* base = d.cur.data.get();
+    int32_t* e = base;
+    int32_t* limit = base + d.cur.cap - kReserve;
+    int32_t a0 = 0;
+    RowEnd end = kRowDone;
+    while (a0 < w) {
+        if (e >= limit) {
+            const int64_t used = e - base;
+            if (!Grow(d.cur, used, d.maxCap)) {
+                end = kRowFull;
+                break;
+            }
+            base = d.cur.data.get();
+            e = base + used;
+            limit = base + d.cur.cap - kReserve;
+        }
+        int32_t run = DecodeRun<false>(d, r, t, w - a0);
+        if (run < 0) {
+            end = RunFailure(run);
+            break;
+        }
+        a0 += run;
+        *e++ = a0;
+        if (a0 >= w)
+            break;
+        run = DecodeRun<true>(d, r, t, w - a0);
+        if (run < 0) {
+            end = RunFailure(run);
+            break;
+        }
+        a0 += run;
+        *e++ = a0;
+    }
+    FinishRow(d, base, e, end);
+    rr = r;
+    return end;
+}
+
+RowEnd Decode2D(FaxDecoder& d, Reader& rr) {
+    Reader r = rr;
+    const FaxTables& t = Tables();
+    const int32_t w = d.rowPixels;
+    int32_t* base = d.cur.data.get();
+    int32_t* e = base;
+    int32_t* limit = base + d.cur.cap - kReserve;
+    const int32_t* const ref = d.ref.data.get();
+    const int32_t* b = ref;  // b1: the next changing element of the reference row
+    int32_t a0 = 0;
+    int colour = 0;  // of the run in progress; the changes pushed alternate with it
+    RowEnd end = kRowDone;
+    while (a0 < w) {
+        if (e >= limit) {
+            const int64_t used = e - base;
+            if (!Grow(d.cur, used, d.maxCap)) {
+                end = kRowFull;
+                break;
+            }
+            base = d.cur.data.get();
+            e = base + used;
+            limit = base + d.cur.cap - kReserve;
+        }
+        if (r.n < 32)
+            r = Refill(d, r);
+        const ModeEntry m = t.mode[r.acc >> (64 - kModeBits)];
+        if (m.kind == kModeVertical) {
+            const int32_t a1 = *b + m.delta;
+            // A change left of a0 or past the row end is not a valid code here.
+            if (a1 < a0 || a1 > w) {
+                end = kRowInvalid;
+                break;
+            }
+            Consume(r, m.len);
+            *e++ = a1;
+            a0 = a1;
+            colour ^= 1;
+            if (m.delta < 0 && b > ref)
+                --b;
+            else
+                ++b;
+            while (*b <= a0 && *b < w)
+                b += 2;
+        } else if (m.kind == kModePass) {
+            Consume(r, m.len);
+            a0 = b[1];
+            b += 2;
+            while (*b <= a0 && *b < w)
+                b += 2;
+        } else if (m.kind == kModeHorizontal) {
+            Consume(r, m.len);
+            int32_t run =
+                colour ? DecodeRun<true>(d, r, t, w - a0) : DecodeRun<false>(d, r, t, w - a0);
+            if (run < 0) {
+                end = RunFailure(run);
+                break;
+            }
+            a0 += run;
+            *e++ = a0;
+            run = colour ? DecodeRun<false>(d, r, t, w - a0) : DecodeRun<true>(d, r, t, w - a0);
+            if (run < 0) {
+                end = RunFailure(run);
+                break;
+            }
+            a0 += run;
+            *e++ = a0;
+            while (*b <= a0 && *b < w)
+                b += 2;
+        } else {
+            if (m.kind == kModeZeros && (r.acc >> (64 - 12)) == 1) {
+                Consume(r, 12);
+                end = kRowEol;
+            } else {
+                end = kRowInvalid;
+            }
+            break;
+        }
+    }
+    FinishRow(d, base, e, end);
+    rr = r;
+    return end;
+}
+
+// Skips to just past the next EOL (at least 11 zero bits and a 1 bit); false when the data
+// ends first.
+bool SkipToEol(FaxDecoder& d, Reader& rr) {
+    Reader r = rr;
+    int zeros = 0;
+    bool found = false;
+    for (;;) {
+        if (r.n < 32)
+            r = Refill(d, r);
+        const int64_t real = RealBits(d, r);
+        if (real <= 0)
+            break;
+        const int avail = static_cast<int>(std::min<int64_t>(real, r.n));
+        const int z = r.acc ? __builtin_clzll(r.acc) : 64;
+        if (z >= avail) {
+            zeros = std::min(zeros + avail, 1 << 20);
+            ConsumeMany(r, avail);
+            continue;
+        }
+        ConsumeMany(r, z + 1);
+        if (zeros + z >= 11) {
+            found = true;
+            break;
+        }
+        zeros = 0;
+    }
+    rr = r;
+    return found;
+}
+
+int FaxDecodeRows(TifCodec* codec, void* rows, int n) {
+    auto& d = *static_cast<FaxDecoder*>(codec->state);
+    Reader r = d.r;
+    int done = 0;
+    for (; done < n; ++done) {
+        if (r.n < 32)
+            r = Refill(d, r);
+        RowEnd end;
+        bool twoDRow = false;
+        if (d.compression == 3) {
+            if (!d.eolSeen && !SkipToEol(d, r))
+                break;
+            d.eolSeen = false;
+            if (d.twoD) {
+                if (r.n < 8)
+                    r = Refill(d, r);
+                if (RealBits(d, r) < 1)
+                    break;
+                twoDRow = (r.acc >> 63) == 0;  // tag bit 0: coded against the row before
+                Consume(r, 1);
+            }
+        } else {
+            if (RealBits(d, r) <= 0)
+                break;
+            twoDRow = d.compression == 4;
+        }
+        end = twoDRow ? Decode2D(d, r) : Decode1D(d, r);
+        // Data that ends inside the row (its last code read past the end, or a code that
+        // could not be told from the zeros after it) leaves the row written but not counted.
+        const int64_t real = RealBits(d, r);
+        const bool cut = d.eod && (real < 0 || (end != kRowDone && real < kBlackBits));
+        RowWriter(TifCodecRow(d, rows, done), d.rowBytes).Fill(d.cur.data.get(), d.curCount);
+        if (cut)
+            break;
+        if (end == kRowEol)
+            d.eolSeen = true;
+        if (d.compression == 2)
+            Consume(r, r.n & 7);  // the next row starts on a byte boundary
+        if (d.compression == 4 || d.twoD)
+            std::swap(d.cur, d.ref);
+    }
+    d.r = r;
+    d.pos = const_cast<uint8_t*>(r.p);
+    d.count = static_cast<int32_t>(r.end - r.p);
+    return done;
+}
+
+void FaxDecoderStart(TifCodec* codec) {
+    auto& d = *static_cast<FaxDecoder*>(codec->state);
+    d.error = 0;
+    d.eod = false;
+    d.pad = 0;
+    d.eolSeen = false;
+    FillBuffer(d);
+    d.r = Reader{0, 0, d.pos, d.pos + d.count};
+    d.ref.SetWhite(d.rowPixels);
+}
+
+int FaxDecoderControl(TifCodec* codec, int tag, unsigned value) {
+    auto& d = *static_cast<FaxDecoder*>(codec->state);
+    if (tag == kTagFillOrder) {
+        const bool lsb = value != 1;
+        if (lsb != d.lsbFirst) {
+            // Bytes already in the buffer are turned round too.
+            const uint8_t* rev = Tables().reverse;
+            for (uint8_t* q = const_cast<uint8_t*>(d.r.p); q < d.r.end; ++q)
+                *q = rev[*q];
+            d.lsbFirst = lsb;
+        }
+        return 1;
+    }
+    if (tag == kTagT4Options && d.compression == 3) {
+        d.t4Options = value;
+        d.twoD = (value & kT4TwoDimensional) != 0;
+        return 1;
+    }
+    return 0;
+}
+
+// --- Encoder --------------------------------------------------------------------------------
+
+struct FaxEncoder : TifCodecState {
+    int32_t rowPixels = 0;
+    unsigned t4Options = 0;
+    bool twoD = false;  // compression 3 with T4Options bit 0
+    bool next1D = true;
+    int twoDDue = kGroupLength - 1;  // two-dimensional rows still due in the group
+    std::unique_ptr<int32_t[]> cur, ref;
+    TifBitWriter bits;
+};
+
+inline uint64_t LoadRowWord(const uint8_t* row, int64_t rowBytes, int64_t wi) {
+    const int64_t at = wi * 8;
+    if (at + 8 <= rowBytes) {
+        uint64_t w;
+        std::memcpy(&w, row + at, 8);
+        return __builtin_bswap64(w);
+    }
+    uint64_t w = 0;
+    for (int64_t k = 0; k < 8; ++k)
+        w = (w << 8) | (at + k < rowBytes ? row[at + k] : 0);
+    return w;
+}
+
+// The run ends of a row (the width last, its copies after it); returns their count.
+int64_t RowToEnds(const uint8_t* row, int64_t rowBytes, int32_t width, int32_t* ends) {
+    int64_t m = 0;
+    uint64_t prev = 0;  // the pixel before the word
+    const int64_t words = (int64_t{width} + 63) >> 6;
+    for (int64_t wi = 0; wi < words; ++wi) {
+        const uint64_t w = LoadRowWord(row, rowBytes, wi);
+        uint64_t x = w ^ ((w >> 1) | (prev << 63));  // bit set where a pixel differs
+        prev = w & 1;
+        if (wi == words - 1) {
+            const int valid = static_cast<int>(width - wi * 64);
+            if (valid < 64)
+                x &= ~(~0ULL >> valid);
+        }
+        const int32_t at = static_cast<int32_t>(wi * 64);
+        while (x) {
+            const int z = __builtin_clzll(x);
+            ends[m++] = at + z;
+            x &= ~(0x8000000000000000ULL >> z);
+        }
+    }
+    ends[m] = width;
+    for (int i = 1; i <= kSentinels; ++i)
+        ends[m + i] = width;
+    return m + 1;
+}
+
+inline void Put(FaxEncoder& s, TifBitWriter& w, Code c) {
+    TifPutBits(s, w, c.bits, c.len);
+}
+
+inline void PutRun(FaxEncoder& s, TifBitWriter& w, const FaxTables& t, int black, int32_t run) {
+    const Code* term = black ? t.blackTerm : t.whiteTerm;
+    const Code* makeup = black ? t.blackMakeup : t.whiteMakeup;
+    while (run >= 2624) {
+        Put(s, w, makeup[40]);
+        run -= 2560;
+    }
+    if (run >= 64) {
+        Put(s, w, makeup[run >> 6]);
+        run &= 63;
+    }
+    Put(s, w, term[run]);
+}
+
+void Encode1D(FaxEncoder& s, TifBitWriter& w, const int32_t* ends, int64_t m) {
+    const FaxTables& t = Tables();
+    int32_t a0 = 0;
+    for (int64_t i = 0; i < m; ++i) {
+        PutRun(s, w, t, static_cast<int>(i & 1), ends[i] - a0);
+        a0 = ends[i];
+    }
+}
+
+void Encode2D(FaxEncoder& s, TifBitWriter& w, const int32_t* cur, const int32_t* ref) {
+    // Vertical mode codes for a1 - b1 = -3 .. 3.
+    static constexpr Code kVertical[7] = {{0x02, 7}, {0x02, 6}, {0x02, 3}, {0x1, 1},
+                                          {0x03, 3}, {0x03, 6}, {0x03, 7}};
+    const FaxTables& t = Tables();
+    const int32_t width = s.rowPixels;
+    const int32_t* a = cur;  // a1
+    const int32_t* b = ref;  // b1
+    int32_t a0 = 0;
+    int colour = 0;
+    while (a0 < width) {
+        const int32_t a1 = *a, b1 = *b, b2 = b[1];
+        if (b2 < a1) {
+            TifPutBits(s, w, 0x1, 4);  // pass
+            a0 = b2;
+            b += 2;
+        } else if (a1 - b1 >= -3 && a1 - b1 <= 3) {
+            Put(s, w, kVertical[a1 - b1 + 3]);
+            a0 = a1;
+            ++a;
+            colour ^= 1;
+            if (a1 < b1 && b > ref)
+                --b;
+            else
+                ++b;
+        } else {
+            const int32_t a2 = a[1];
+            TifPutBits(s, w, 0x1, 3);  // horizontal
+            PutRun(s, w, t, colour, a1 - a0);
+            PutRun(s, w, t, colour ^ 1, a2 - a1);
+            a0 = a2;
+            a += 2;
+        }
+        while (*b <= a0 && *b < width)
+            b += 2;
+    }
+}
+
+int FaxEncodeRows(TifCodec* codec, void* rows, int n) {
+    auto& s = *static_cast<FaxEncoder*>(codec->state);
+    TifBitWriter w = s.bits;
+    for (int i = 0; i < n; ++i) {
+        const int64_t m = RowToEnds(TifCodecRow(s, rows, i), s.rowBytes, s.rowPixels, s.cur.get());
+        if (s.compression == 2) {
+            Encode1D(s, w, s.cur.get(), m);
+            TifPutBits(s, w, 0, (8 - TifBitsInByte(w)) & 7);
+            continue;
+        }
+        if (s.compression == 4) {
+            Encode2D(s, w, s.cur.get(), s.ref.get());
+            std::swap(s.cur, s.ref);
+            continue;
+        }
+        if (s.t4Options & kT4FillBits)
+            TifPutBits(s, w, 0, (8 - ((TifBitsInByte(w) + 12) & 7)) & 7);
+        if (!s.twoD) {
+            TifPutBits(s, w, 1, 12);  // EOL
+            Encode1D(s, w, s.cur.get(), m);
+            continue;
+        }
+        const bool oneD = s.next1D;
+        TifPutBits(s, w, oneD ? 3 : 2, 13);  // EOL and the tag bit
+        if (oneD) {
+            Encode1D(s, w, s.cur.get(), m);
+            s.next1D = false;
+        } else {
+            Encode2D(s, w, s.cur.get(), s.ref.get());
+            if (--s.twoDDue == 0) {
+                s.next1D = true;
+                s.twoDDue = kGroupLength - 1;
+            }
+        }
+        std::swap(s.cur, s.ref);
+    }
+    s.bits = w;
+    return n < 0 ? 0 : n;
+}
+
+void SetWhite(int32_t* ends, int32_t width) {
+    for (int i = 0; i <= kSentinels; ++i)
+        ends[i] = width;
+}
+
+void FaxEncoderStart(TifCodec* codec) {
+    auto& s = *static_cast<FaxEncoder*>(codec->state);
+    TifCommonEncoderStart(codec);
+    s.bits = {};
+    s.next1D = true;
+    SetWhite(s.ref.get(), s.rowPixels);
+}
+
+void FaxEncoderFinish(TifCodec* codec) {
+    auto& s = *static_cast<FaxEncoder*>(codec->state);
+    if (s.compression == 4) {
+        TifPutBits(s, s.bits, 1, 12);  // end of facsimile block: two EOLs
+        TifPutBits(s, s.bits, 1, 12);
+    }
+    TifFlushBits(s, s.bits);
+    TifCodecFlush(s);
+}
+
+int FaxEncoderControl(TifCodec* codec, int tag, unsigned value) {
+    auto& s = *static_cast<FaxEncoder*>(codec->state);
+    if (tag != kTagT4Options || s.compression != 3)
+        return 0;
+    s.t4Options = value;
+    s.twoD = (value & kT4TwoDimensional) != 0;
+    if (s.twoD) {
+        s.next1D = true;
+        s.twoDDue = kGroupLength - 1;
+        SetWhite(s.ref.get(), s.rowPixels);
+    }
+    return 1;
+}
+
+int64_t RowPixels(const TifCodecParams& p) {
+    return int64_t{p.width} * p.samplesPerPixel * p.bitsPerSample;
+}
+
+}  // namespace
+
+TifCodec* TifCreateFaxDecoder(const TifCodecParams& params) {
+    const int64_t pixels = RowPixels(params);
+    if (pixels < 1 || pixels > kMaxRowPixels)
+        return nullptr;
+    Tables();
+    auto* d = new (std::nothrow) FaxDecoder;
+    if (!d)
+        return nullptr;
+    d->rowPixels = static_cast<int32_t>(pixels);
+    // The arrays start small and grow with the rows met, up to room for every run of the
+    // widest possible row.
+    d->maxCap = pixels + 2 * kReserve;
+    const int64_t first = std::min<int64_t>(d->maxCap, 4096);
+    if (!d->cur.Allocate(first) || !d->ref.Allocate(first)) {
+        delete d;
+        return nullptr;
+    }
+    d->ref.SetWhite(d->rowPixels);
+    TifCodec* c = TifNewCodec(d, params, true);
+    if (!c)
+        return nullptr;
+    c->start = FaxDecoderStart;
+    c->rows = FaxDecodeRows;
+    c->control = FaxDecoderControl;
+    return c;
+}
+
+TifCodec* TifCreateFaxEncoder(const TifCodecParams& params) {
+    const int64_t pixels = RowPixels(params);
+    if (pixels < 1 || pixels > kMaxRowPixels)
+        return nullptr;
+    Tables();
+    auto* s = new (std::nothrow) FaxEncoder;
+    if (!s)
+        return nullptr;
+    s->rowPixels = static_cast<int32_t>(pixels);
+    const size_t entries = static_cast<size_t>(pixels + 2 + kSentinels);
+    s->cur.reset(new (std::nothrow) int32_t[entries]);
+    s->ref.reset(new (std::nothrow) int32_t[entries]);
+    if (!s->cur || !s->ref) {
+        delete s;
+        return nullptr;
+    }
+    SetWhite(s->ref.get(), s->rowPixels);
+    TifCodec* c = TifNewCodec(s, params, false);
+    if (!c)
+        return nullptr;
+    c->start = FaxEncoderStart;
+    c->rows = FaxEncodeRows;
+    c->finish = FaxEncoderFinish;
+    c->control = FaxEncoderControl;
+    return c;
+}
