@@ -88,6 +88,7 @@ struct ModeEntry {
     uint8_t kind;
     uint8_t len;
     int8_t delta;
+    uint8_t unused;
 };
 
 struct Code {
@@ -161,7 +162,7 @@ const FaxTables* BuildTables() {
     for (const auto& m : modes) {
         Code c = ParseCode(m.code);
         Enter(t->mode, kModeBits, c,
-              ModeEntry{static_cast<uint8_t>(m.kind), c.len, static_cast<int8_t>(m.delta)});
+              ModeEntry{static_cast<uint8_t>(m.kind), c.len, static_cast<int8_t>(m.delta), 0});
     }
     for (int i = 0; i < 64; ++i) {
         t->whiteTerm[i] = ParseCode(kWhiteTermCodes[i]);
@@ -189,18 +190,23 @@ const FaxTables& Tables() {
 
 // --- Run arrays -----------------------------------------------------------------------------
 
+// Entries of a run array; a guard entry of -1 stands before the first, so that the entry
+// before any changing element can be read.
 struct RunArray {
-    std::unique_ptr<int32_t[]> data;
-    int64_t cap = 0;
+    std::unique_ptr<int32_t[]> mem;
+    int64_t cap = 0;  // entries, the guard not counted
 
+    int32_t* data() const { return mem.get() + 1; }
     bool Allocate(int64_t n) {
-        data.reset(new (std::nothrow) int32_t[static_cast<size_t>(n)]);
-        cap = data ? n : 0;
-        return data != nullptr;
+        mem.reset(new (std::nothrow) int32_t[static_cast<size_t>(n + 1)]);
+        cap = mem ? n : 0;
+        if (mem)
+            mem[0] = -1;
+        return mem != nullptr;
     }
     void SetWhite(int32_t width) {
         for (int i = 0; i <= kSentinels; ++i)
-            data[i] = width;
+            data()[i] = width;
     }
 };
 
@@ -210,12 +216,11 @@ struct RunArray {
     int64_t want = std::min(maxCap, a.cap * 2);
     if (want <= a.cap)
         return false;
-    std::unique_ptr<int32_t[]> fresh(new (std::nothrow) int32_t[static_cast<size_t>(want)]);
-    if (!fresh)
+    RunArray fresh;
+    if (!fresh.Allocate(want))
         return false;
-    std::memcpy(fresh.get(), a.data.get(), static_cast<size_t>(used) * sizeof(int32_t));
-    a.data = std::move(fresh);
-    a.cap = want;
+    std::memcpy(fresh.data(), a.data(), static_cast<size_t>(used) * sizeof(int32_t));
+    a = std::move(fresh);
     return true;
 }
 
@@ -440,7 +445,7 @@ RowEnd Decode1D(FaxDecoder& d, Reader& rr) {
     Reader r = rr;
     const FaxTables& t = Tables();
     const int32_t w = d.rowPixels;
-    int32_t* base = d.cur.data.get();
+    int32_t* base = d.cur.data();
     int32_t* e = base;
     int32_t* limit = base + d.cur.cap - kReserve;
     int32_t a0 = 0;
@@ -452,7 +457,7 @@ RowEnd Decode1D(FaxDecoder& d, Reader& rr) {
                 end = kRowFull;
                 break;
             }
-            base = d.cur.data.get();
+            base = d.cur.data();
             e = base + used;
             limit = base + d.cur.cap - kReserve;
         }
@@ -482,13 +487,13 @@ RowEnd Decode2D(FaxDecoder& d, Reader& rr) {
     Reader r = rr;
     const FaxTables& t = Tables();
     const int32_t w = d.rowPixels;
-    int32_t* base = d.cur.data.get();
+    int32_t* base = d.cur.data();
     int32_t* e = base;
     int32_t* limit = base + d.cur.cap - kReserve;
-    const int32_t* const ref = d.ref.data.get();
-    const int32_t* b = ref;  // b1: the next changing element of the reference row
+    // b1: the next changing element of the reference row of the colour opposite to a0's. It
+    // only moves on, but for one step back after a vertical-left code.
+    const int32_t* b = d.ref.data();
     int32_t a0 = 0;
-    int colour = 0;  // of the run in progress; the changes pushed alternate with it
     RowEnd end = kRowDone;
     while (a0 < w) {
         if (e >= limit) {
@@ -497,11 +502,11 @@ RowEnd Decode2D(FaxDecoder& d, Reader& rr) {
                 end = kRowFull;
                 break;
             }
-            base = d.cur.data.get();
+            base = d.cur.data();
             e = base + used;
             limit = base + d.cur.cap - kReserve;
         }
-        if (r.n < 32)
+        if (r.n < 16)
             r = Refill(d, r);
         const ModeEntry m = t.mode[r.acc >> (64 - kModeBits)];
         if (m.kind == kModeVertical) {
@@ -514,13 +519,15 @@ RowEnd Decode2D(FaxDecoder& d, Reader& rr) {
             Consume(r, m.len);
             *e++ = a1;
             a0 = a1;
-            colour ^= 1;
-            if (m.delta < 0 && b > ref)
-                --b;
-            else
+            if (m.delta < 0) {
+                // The element before b1 is the next one of the new colour if it lies past a1
+                // (the guard before the first element never does); else the one after b1.
+                b = b[-1] > a1 ? b - 1 : b + 1;
+            } else {
                 ++b;
-            while (*b <= a0 && *b < w)
-                b += 2;
+                while (*b <= a0 && *b < w)
+                    b += 2;
+            }
         } else if (m.kind == kModePass) {
             Consume(r, m.len);
             a0 = b[1];
@@ -529,15 +536,16 @@ RowEnd Decode2D(FaxDecoder& d, Reader& rr) {
                 b += 2;
         } else if (m.kind == kModeHorizontal) {
             Consume(r, m.len);
+            const bool black = (e - base) & 1;  // the colour of the run at a0
             int32_t run =
-                colour ? DecodeRun<true>(d, r, t, w - a0) : DecodeRun<false>(d, r, t, w - a0);
+                black ? DecodeRun<true>(d, r, t, w - a0) : DecodeRun<false>(d, r, t, w - a0);
             if (run < 0) {
                 end = RunFailure(run);
                 break;
             }
             a0 += run;
             *e++ = a0;
-            run = colour ? DecodeRun<false>(d, r, t, w - a0) : DecodeRun<true>(d, r, t, w - a0);
+            run = black ? DecodeRun<false>(d, r, t, w - a0) : DecodeRun<true>(d, r, t, w - a0);
             if (run < 0) {
                 end = RunFailure(run);
                 break;
@@ -622,7 +630,7 @@ int FaxDecodeRows(TifCodec* codec, void* rows, int n) {
         // could not be told from the zeros after it) leaves the row written but not counted.
         const int64_t real = RealBits(d, r);
         const bool cut = d.eod && (real < 0 || (end != kRowDone && real < kBlackBits));
-        RowWriter(TifCodecRow(d, rows, done), d.rowBytes).Fill(d.cur.data.get(), d.curCount);
+        RowWriter(TifCodecRow(d, rows, done), d.rowBytes).Fill(d.cur.data(), d.curCount);
         if (cut)
             break;
         if (end == kRowEol)

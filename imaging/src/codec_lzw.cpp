@@ -35,9 +35,14 @@ struct LzwEntry {
 
 struct LzwDecoder : TifPredictedState {
     LzwEntry table[kTableSize];
+    // Where each entry's string stands in the output, counted in bytes from the start of the
+    // strip; a string that stands in the area being decoded is copied from there.
+    int64_t where[kTableSize];
+    int64_t written = 0;  // bytes of the strip delivered before the current area
     int width = kMinWidth;
     int nextFree = kFirstFree;
-    int prev = -1;  // the previous code; -1 right after Clear or at the start
+    int prev = -1;          // the previous code; -1 right after Clear or at the start
+    int64_t prevWhere = 0;  // where the previous code's string was written
     bool oldOrder = false;
     bool fresh = true;   // the strip's first bytes are not read yet
     bool ended = false;  // End of Information, a code beyond the table or the end of the data
@@ -69,6 +74,7 @@ void LzwDecoderStart(TifCodec* codec) {
     d.acc = 0;
     d.nbits = 0;
     d.carryLen = 0;
+    d.written = 0;
 }
 
 // Reads the first two bytes and chooses the code order from them: an old-order strip begins
@@ -100,6 +106,32 @@ inline void WriteString(const LzwEntry* table, int code, uint8_t* out, int len) 
     out[0] = table[code].last;
 }
 
+inline void Move16(uint8_t* out, const uint8_t* from) {
+    uint64_t a, b;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + 8, 8);
+    std::memcpy(out, &a, 8);
+    std::memcpy(out + 8, &b, 8);
+}
+
+// Copies the `len`-byte string that stands `dist` bytes before `out` (dist >= len - 1: when
+// it is len - 1 the string is the one before it and its own first byte). With `room`, at
+// least len + 31 bytes may be written at `out`, so that whole 16-byte pieces can be moved.
+inline void CopyString(uint8_t* out, int64_t dist, int len, bool room) {
+    const uint8_t* from = out - dist;
+    if (room) {
+        // Most strings are short: two pieces without a loop.
+        Move16(out, from);
+        Move16(out + 16, from + 16);
+        for (int i = 32; i < len; i += 16)
+            Move16(out + i, from + i);
+    } else {
+        std::memmove(out, from, static_cast<size_t>(dist < len ? len - 1 : len));
+    }
+    if (dist < len)
+        out[len - 1] = from[0];
+}
+
 template <bool kOld>
 int64_t DecodeArea(LzwDecoder& d, uint8_t* out, int64_t len) {
     int64_t done = 0;
@@ -110,42 +142,59 @@ int64_t DecodeArea(LzwDecoder& d, uint8_t* out, int64_t len) {
         d.carryLen -= static_cast<int>(k);
         done = k;
     }
-    if (d.ended)
+    if (d.ended) {
+        d.written += done;
         return done;
+    }
 
     LzwEntry* const table = d.table;
+    int64_t* const where = d.where;
+    const int64_t base = d.written;  // the strip position of out[0]
     uint64_t acc = d.acc;
     int nbits = d.nbits;
     int width = d.width;
     int nextFree = d.nextFree;
     int prev = d.prev;
+    int64_t prevWhere = d.prevWhere;
     const uint8_t* p = d.pos;
     const uint8_t* end = d.pos + d.count;
-    // The code count at which the width grows: one early in the TIFF order.
+    // The entry count at which the width grows: one early in the TIFF order.
     const int early = kOld ? 0 : 1;
     int growAt = (1 << width) - early;
 
     while (done < len) {
         // Next code.
         if (nbits < width) {
-            while (nbits <= 56) {
-                if (p == end) {
-                    d.pos = const_cast<uint8_t*>(p);
-                    d.count = 0;
-                    if (!TifCodecRefill(d))
-                        break;
-                    p = d.pos;
-                    end = d.pos + d.count;
+            if (end - p >= 4) {
+                uint32_t w;
+                std::memcpy(&w, p, 4);
+                p += 4;
+                if (kOld) {
+                    acc |= static_cast<uint64_t>(w) << nbits;
+                } else {
+                    acc = (acc << 32) | __builtin_bswap32(w);
                 }
-                if (kOld)
-                    acc |= static_cast<uint64_t>(*p++) << nbits;
-                else
-                    acc = (acc << 8) | *p++;
-                nbits += 8;
-            }
-            if (nbits < width) {
-                d.ended = true;
-                break;
+                nbits += 32;
+            } else {
+                while (nbits <= 56) {
+                    if (p == end) {
+                        d.pos = const_cast<uint8_t*>(p);
+                        d.count = 0;
+                        if (!TifCodecRefill(d))
+                            break;
+                        p = d.pos;
+                        end = d.pos + d.count;
+                    }
+                    if (kOld)
+                        acc |= static_cast<uint64_t>(*p++) << nbits;
+                    else
+                        acc = (acc << 8) | *p++;
+                    nbits += 8;
+                }
+                if (nbits < width) {
+                    d.ended = true;
+                    break;
+                }
             }
         }
         int code;
@@ -168,13 +217,11 @@ int64_t DecodeArea(LzwDecoder& d, uint8_t* out, int64_t len) {
             d.ended = true;
             break;
         }
-        if (code >= nextFree || (prev < 0 && code >= 256)) {
-            // A code not defined yet (but the one being defined), or a code after Clear that
-            // is not a literal: the strip's data ends here.
-            if (code != nextFree || prev < 0) {
-                d.ended = true;
-                break;
-            }
+        // A code not defined yet (but the one being defined), or a code after Clear that is
+        // not a literal: the strip's data ends here.
+        if (code > nextFree || (prev < 0 && code >= 256) || (code == nextFree && prev < 0)) {
+            d.ended = true;
+            break;
         }
         if (prev >= 0 && nextFree < kTableSize) {
             LzwEntry& e = table[nextFree];
@@ -182,18 +229,24 @@ int64_t DecodeArea(LzwDecoder& d, uint8_t* out, int64_t len) {
             e.length = static_cast<uint16_t>(table[prev].length + 1);
             e.first = table[prev].first;
             e.last = code == nextFree ? table[prev].first : table[code].first;
+            where[nextFree] = prevWhere;
             if (++nextFree >= growAt && width < kMaxWidth) {
                 ++width;
                 growAt = (1 << width) - early;
             }
         }
         prev = code;
+        const int64_t at = base + done;
+        prevWhere = at;
 
         const int slen = table[code].length;
         if (slen == 1) {
             out[done++] = table[code].last;
         } else if (slen <= len - done) {
-            WriteString(table, code, out + done, slen);
+            if (where[code] >= base)
+                CopyString(out + done, at - where[code], slen, slen + 31 <= len - done);
+            else
+                WriteString(table, code, out + done, slen);
             done += slen;
         } else {
             // The string runs past the area: what fits goes now, the rest starts the next.
@@ -211,8 +264,10 @@ int64_t DecodeArea(LzwDecoder& d, uint8_t* out, int64_t len) {
     d.width = width;
     d.nextFree = nextFree;
     d.prev = prev;
+    d.prevWhere = prevWhere;
     d.pos = const_cast<uint8_t*>(p);
     d.count = static_cast<int32_t>(end - p);
+    d.written += done;
     return done;
 }
 
@@ -248,18 +303,23 @@ int LzwDecodeRows(TifCodec* codec, void* rows, int n) {
 
 // --- Encoder --------------------------------------------------------------------------------
 
+// A hash slot holds the key (byte << 12) + prefix in its upper 20 bits and the code in its
+// lower 12; a free slot is all ones (no key is all ones: prefix 4095 is never a code).
+constexpr uint32_t kFreeSlot = 0xFFFFFFFFu;
+
 struct LzwEncoder : TifPredictedState {
-    int32_t keys[kHashSize];  // (byte << 12) + prefix, or -1 when free
-    uint16_t codes[kHashSize];
+    uint32_t slots[kHashSize];
     int width = kMinWidth;
     int maxCode = (1 << kMinWidth) - 1;
     int nextFree = kFirstFree;
     int prefix = -1;  // none at the start of a strip
     TifBitWriter bits;
+
+    LzwEncoder() { std::memset(slots, 0xFF, sizeof slots); }
 };
 
 void ClearHash(LzwEncoder& e) {
-    std::memset(e.keys, 0xFF, sizeof e.keys);
+    std::memset(e.slots, 0xFF, sizeof e.slots);
 }
 
 void LzwEncoderStart(TifCodec* codec) {
@@ -282,8 +342,7 @@ void EncodeBytes(LzwEncoder& e, const uint8_t* p, int64_t n) {
         e.prefix = p[0];
         i = 1;
     }
-    int32_t* const keys = e.keys;
-    uint16_t* const codes = e.codes;
+    uint32_t* const slots = e.slots;
     int prefix = e.prefix;
     int width = e.width;
     int nextFree = e.nextFree;
@@ -291,35 +350,36 @@ void EncodeBytes(LzwEncoder& e, const uint8_t* p, int64_t n) {
     TifBitWriter bits = e.bits;
     for (; i < n; ++i) {
         const int c = p[i];
-        const int32_t key = (c << 12) + prefix;
+        const uint32_t key = (static_cast<uint32_t>(c) << 12) + static_cast<uint32_t>(prefix);
         int h = (c << 5) ^ prefix;
         if (h >= kHashSize)
             h -= kHashSize;
-        if (keys[h] == key) {
-            prefix = codes[h];
+        uint32_t slot = slots[h];
+        if ((slot >> 12) == key) {
+            prefix = static_cast<int>(slot & 0xFFF);
             continue;
         }
-        if (keys[h] >= 0) {
+        if (slot != kFreeSlot) {
             const int disp = h == 0 ? 1 : kHashSize - h;
             bool hit = false;
             do {
                 h -= disp;
                 if (h < 0)
                     h += kHashSize;
-                if (keys[h] == key) {
+                slot = slots[h];
+                if ((slot >> 12) == key) {
                     hit = true;
                     break;
                 }
-            } while (keys[h] >= 0);
+            } while (slot != kFreeSlot);
             if (hit) {
-                prefix = codes[h];
+                prefix = static_cast<int>(slot & 0xFFF);
                 continue;
             }
         }
         TifPutBits(e, bits, static_cast<uint32_t>(prefix), width);
         prefix = c;
-        keys[h] = key;
-        codes[h] = static_cast<uint16_t>(nextFree++);
+        slots[h] = key << 12 | static_cast<uint32_t>(nextFree++);
         if (nextFree == kClearAt) {
             ClearHash(e);
             TifPutBits(e, bits, kClear, width);
@@ -375,10 +435,7 @@ TifCodec* TifCreateLzwDecoder(const TifCodecParams& params) {
 }
 
 TifCodec* TifCreateLzwEncoder(const TifCodecParams& params) {
-    auto* state = new (std::nothrow) LzwEncoder;
-    if (state)
-        ClearHash(*state);
-    TifCodec* c = TifNewCodec(state, params, false);
+    TifCodec* c = TifNewCodec(new (std::nothrow) LzwEncoder, params, false);
     if (!c)
         return nullptr;
     c->start = LzwEncoderStart;

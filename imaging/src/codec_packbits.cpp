@@ -29,10 +29,63 @@ bool TakeBytes(TifCodecState& s, uint8_t* out, int64_t n) {
     return true;
 }
 
+// Decodes one record whose bytes are all in the buffer at `p` (at least kFastInput of them)
+// into `out`, with `room` bytes left in the row; returns the bytes it produced. Records are
+// moved in 16-byte pieces while the row has room for the last piece; the bytes a piece puts
+// past the record are written again by the records after it.
+constexpr int32_t kFastInput = 1 + kMaxRecord + 16;
+
+inline int64_t FastRecord(const uint8_t*& p, uint8_t* out, int64_t room) {
+    const int header = static_cast<int8_t>(*p++);
+    if (header >= 0) {
+        const int64_t n = header + 1;
+        if (room >= n + 15) {
+            for (int64_t i = 0; i < n; i += 16) {
+                uint64_t a, b;
+                std::memcpy(&a, p + i, 8);
+                std::memcpy(&b, p + i + 8, 8);
+                std::memcpy(out + i, &a, 8);
+                std::memcpy(out + i + 8, &b, 8);
+            }
+            p += n;
+            return n;
+        }
+        const int64_t take = n < room ? n : room;
+        std::memcpy(out, p, static_cast<size_t>(take));
+        p += n;
+        return take;
+    }
+    if (header == -128)
+        return 0;
+    const int64_t n = 1 - header;
+    const uint8_t v = *p++;
+    if (room >= n + 15) {
+        const uint64_t w = 0x0101010101010101ULL * v;
+        for (int64_t i = 0; i < n; i += 16) {
+            std::memcpy(out + i, &w, 8);
+            std::memcpy(out + i + 8, &w, 8);
+        }
+        return n;
+    }
+    const int64_t take = n < room ? n : room;
+    std::memset(out, v, static_cast<size_t>(take));
+    return take;
+}
+
 // Decodes one row; false when the data ends before the row is complete.
 bool DecodeRow(TifCodecState& s, uint8_t* row) {
     int64_t have = 0;
     while (have < s.rowBytes) {
+        if (s.count >= kFastInput) {
+            // Whole records in the buffer: no refills to watch for.
+            const uint8_t* p = s.pos;
+            const uint8_t* const stop = s.pos + s.count - kFastInput;
+            while (have < s.rowBytes && p <= stop)
+                have += FastRecord(p, row + have, s.rowBytes - have);
+            s.count -= static_cast<int32_t>(p - s.pos);
+            s.pos = const_cast<uint8_t*>(p);
+            continue;
+        }
         int h = TifCodecGetByte(s);
         if (h < 0)
             return false;

@@ -147,13 +147,29 @@ bool RunDeflate(ZipEncoder& e, int flush) {
 
 int ZipEncodeRows(TifCodec* codec, void* rows, int n) {
     auto& e = *static_cast<ZipEncoder*>(codec->state);
+    if (n <= 0)
+        return 0;
+    if (e.stride == e.rowBytes && !e.flip) {
+        // Rows that lie one after the other go to zlib as one block.
+        const int64_t rowsPerPiece = std::max<int64_t>(1, kMaxPiece / e.rowBytes);
+        int done = 0;
+        while (done < n) {
+            const int64_t k = std::min<int64_t>(n - done, rowsPerPiece);
+            e.z.next_in = static_cast<uint8_t*>(rows) + done * e.rowBytes;
+            e.z.avail_in = static_cast<uInt>(k * e.rowBytes);
+            if (!RunDeflate(e, Z_NO_FLUSH))
+                return done + static_cast<int>((k * e.rowBytes - e.z.avail_in) / e.rowBytes);
+            done += static_cast<int>(k);
+        }
+        return n;
+    }
     for (int i = 0; i < n; ++i) {
         e.z.next_in = TifCodecRow(e, rows, i);
         e.z.avail_in = static_cast<uInt>(e.rowBytes);
         if (!RunDeflate(e, Z_NO_FLUSH))
             return i;
     }
-    return n < 0 ? 0 : n;
+    return n;
 }
 
 void ZipEncoderStart(TifCodec* codec) {
