@@ -2,10 +2,11 @@
 // (19843 x 28063 pixels, about 557 Mpx of 1-bit data) screened at 150 lpi, in strips of 128
 // rows. Each codec is measured beside libtiff's (the reference, when it is linked) doing the
 // same work in the same run: decoding the same strips, coding the same rows, both through
-// memory. The summary at the end gives ours / libtiff for each.
+// memory, in alternating rounds. The summary at the end gives ours / libtiff for each.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -257,108 +258,112 @@ MemFile& LibtiffFile(int compression) {
 #endif
 
 // --- Benchmarks ---------------------------------------------------------------------------
+//
+// Each benchmark times one codec in one direction: ours and libtiff's alternately, five
+// rounds, keeping the fastest of each, so that other work on the machine shows in neither.
 
-void SetPage(benchmark::State& state) {
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kRowBytes * kHeight);
-    state.counters["Mpx/s"] = benchmark::Counter(static_cast<double>(kWidth) * kHeight / 1e6,
-                                                 benchmark::Counter::kIsIterationInvariantRate);
+constexpr int kRounds = 5;
+
+template <typename F>
+double Seconds(F&& f) {
+    auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void OursEncodeBench(benchmark::State& state, int compression) {
-    Sink sink;
-    sink.bytes.resize(8 << 20);
-    size_t total = 0;
-    for (auto _ : state) {
-        auto strips = OursEncode(compression, sink);
-        total = 0;
-        for (const auto& s : strips)
-            total += s.size();
-        benchmark::DoNotOptimize(total);
+struct Result {
+    std::string name;
+    double ours = 0, libtiff = 0, libdeflate = 0;  // seconds per page, fastest round
+};
+std::vector<Result> results;
+
+void Report(benchmark::State& state, const Result& r, size_t bytesOut) {
+    state.SetIterationTime(r.ours);
+    const double px = static_cast<double>(kWidth) * kHeight;
+    state.counters["ours Mpx/s"] = px / r.ours / 1e6;
+    if (r.libtiff > 0) {
+        state.counters["libtiff Mpx/s"] = px / r.libtiff / 1e6;
+        state.counters["ours/libtiff"] = r.libtiff / r.ours;
     }
-    state.counters["MB out"] = static_cast<double>(total) / 1e6;
-    SetPage(state);
+    if (r.libdeflate > 0)
+        state.counters["ours/libdeflate"] = r.libdeflate / r.ours;
+    if (bytesOut)
+        state.counters["MB coded"] = static_cast<double>(bytesOut) / 1e6;
+    results.push_back(r);
 }
 
-void OursDecodeBench(benchmark::State& state, int compression) {
+void DecodeBench(benchmark::State& state, const char* name, int compression) {
+    Result r{std::string(name) + " decode"};
+    std::vector<uint8_t> out(Page().size());
 #ifdef ZM_BENCH_LIBTIFF
     // The strips libtiff wrote, so that both decoders read the same data.
-    const int fileCompression = compression;
-    auto strips = RawStrips(LibtiffFile(fileCompression));
+    MemFile& file = LibtiffFile(compression);
+    auto strips = RawStrips(file);
+    if (!LibtiffDecode(compression, file, out, false) || out != Page()) {
+        state.SkipWithError("libtiff's page differs");
+        return;
+    }
 #else
     Sink sink;
     auto strips = OursEncode(compression, sink);
 #endif
-    std::vector<uint8_t> out(Page().size());
+    std::fill(out.begin(), out.end(), 0);
     if (!OursDecode(compression, strips, out) || out != Page()) {
         state.SkipWithError("decoded page differs");
         return;
     }
     for (auto _ : state) {
-        OursDecode(compression, strips, out);
-        benchmark::DoNotOptimize(out.data());
-    }
-    SetPage(state);
-}
-
+        r.ours = r.libtiff = r.libdeflate = 1e30;
+        for (int k = 0; k < kRounds; ++k) {
+            r.ours = std::min(r.ours, Seconds([&] { OursDecode(compression, strips, out); }));
 #ifdef ZM_BENCH_LIBTIFF
-void LibtiffEncodeBench(benchmark::State& state, int compression, bool libdeflate) {
-    MemFile file;
-    for (auto _ : state) {
-        LibtiffEncode(compression, file, libdeflate);
-        benchmark::DoNotOptimize(file.size);
-    }
-    state.counters["MB out"] = static_cast<double>(file.size) / 1e6;
-    SetPage(state);
-}
-
-void LibtiffDecodeBench(benchmark::State& state, int compression, bool libdeflate) {
-    MemFile& file = LibtiffFile(compression);
-    std::vector<uint8_t> out(Page().size());
-    if (!LibtiffDecode(compression, file, out, libdeflate) || out != Page()) {
-        state.SkipWithError("libtiff's page differs");
-        return;
-    }
-    for (auto _ : state) {
-        LibtiffDecode(compression, file, out, libdeflate);
-        benchmark::DoNotOptimize(out.data());
-    }
-    SetPage(state);
-}
+            r.libtiff =
+                std::min(r.libtiff, Seconds([&] { LibtiffDecode(compression, file, out, false); }));
+            if (compression == 32946)
+                r.libdeflate = std::min(
+                    r.libdeflate, Seconds([&] { LibtiffDecode(compression, file, out, true); }));
 #endif
-
-// Keeps each run's time per page for the summary.
-class Summary : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                seconds_[r.run_name.function_name] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
+        }
     }
-    void Print() const {
-        std::printf("\nours / libtiff throughput (same page, same run):\n");
-        for (const auto& c : kCases)
-            for (const char* op : {"decode", "encode"}) {
-                auto ours = seconds_.find(std::string("ours/") + c.name + "/" + op);
-                auto ref = seconds_.find(std::string("libtiff/") + c.name + "/" + op);
-                if (ours != seconds_.end() && ref != seconds_.end())
-                    std::printf("  %-9s %s  %.2fx\n", c.name, op, ref->second / ours->second);
-            }
-        auto ours = seconds_.find("ours/Deflate/decode");
-        auto ld = seconds_.find("libtiff-libdeflate/Deflate/decode");
-        if (ours != seconds_.end() && ld != seconds_.end())
-            std::printf("  (Deflate decode against libtiff's libdeflate coder: %.2fx)\n",
-                        ld->second / ours->second);
-        ours = seconds_.find("ours/Deflate/encode");
-        ld = seconds_.find("libtiff-libdeflate/Deflate/encode");
-        if (ours != seconds_.end() && ld != seconds_.end())
-            std::printf("  (Deflate encode against libtiff's libdeflate coder: %.2fx)\n",
-                        ld->second / ours->second);
-    }
+#ifndef ZM_BENCH_LIBTIFF
+    r.libtiff = 0;
+#endif
+    if (compression != 32946)
+        r.libdeflate = 0;
+    Report(state, r, 0);
+}
 
-  private:
-    std::map<std::string, double> seconds_;
-};
+void EncodeBench(benchmark::State& state, const char* name, int compression) {
+    Result r{std::string(name) + " encode"};
+    Sink sink;
+    sink.bytes.resize(8 << 20);
+    size_t total = 0;
+    for (auto _ : state) {
+        r.ours = r.libtiff = r.libdeflate = 1e30;
+        for (int k = 0; k < kRounds; ++k) {
+            r.ours = std::min(r.ours, Seconds([&] {
+                                  auto strips = OursEncode(compression, sink);
+                                  total = 0;
+                                  for (const auto& s : strips)
+                                      total += s.size();
+                              }));
+#ifdef ZM_BENCH_LIBTIFF
+            MemFile file;
+            r.libtiff =
+                std::min(r.libtiff, Seconds([&] { LibtiffEncode(compression, file, false); }));
+            if (compression == 32946)
+                r.libdeflate = std::min(r.libdeflate,
+                                        Seconds([&] { LibtiffEncode(compression, file, true); }));
+#endif
+        }
+    }
+#ifndef ZM_BENCH_LIBTIFF
+    r.libtiff = 0;
+#endif
+    if (compression != 32946)
+        r.libdeflate = 0;
+    Report(state, r, total);
+}
 
 }  // namespace
 
@@ -367,36 +372,26 @@ int main(int argc, char** argv) {
     TIFFSetWarningHandler(Quiet);
 #endif
     for (const auto& c : kCases) {
-        const std::string name = c.name;
-        for (const char* op : {"decode", "encode"}) {
-            const bool decode = op[0] == 'd';
-            benchmark::RegisterBenchmark(("ours/" + name + "/" + op).c_str(),
-                                         decode ? OursDecodeBench : OursEncodeBench, c.compression)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime()
-                ->MinTime(2.0);
-#ifdef ZM_BENCH_LIBTIFF
-            benchmark::RegisterBenchmark(("libtiff/" + name + "/" + op).c_str(),
-                                         decode ? LibtiffDecodeBench : LibtiffEncodeBench,
-                                         c.compression, false)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime()
-                ->MinTime(2.0);
-            if (c.compression == 32946)
-                benchmark::RegisterBenchmark(("libtiff-libdeflate/" + name + "/" + op).c_str(),
-                                             decode ? LibtiffDecodeBench : LibtiffEncodeBench,
-                                             c.compression, true)
-                    ->Unit(benchmark::kMillisecond)
-                    ->UseRealTime()
-                    ->MinTime(2.0);
-#endif
-        }
+        for (bool decode : {true, false})
+            benchmark::RegisterBenchmark(
+                (std::string(c.name) + (decode ? "/decode" : "/encode")).c_str(),
+                decode ? DecodeBench : EncodeBench, c.name, c.compression)
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
     Page();  // made once, outside every measurement
-    Summary summary;
-    benchmark::RunSpecifiedBenchmarks(&summary);
-    summary.Print();
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("\nours / libtiff throughput, fastest of %d alternating rounds:\n", kRounds);
+    for (const auto& r : results) {
+        if (r.libtiff > 0)
+            std::printf("  %-16s %.2fx   (ours %.0f ms, libtiff %.0f ms per page)\n",
+                        r.name.c_str(), r.libtiff / r.ours, r.ours * 1e3, r.libtiff * 1e3);
+        if (r.libdeflate > 0)
+            std::printf("  %-16s %.2fx   against libtiff's libdeflate coder (%.0f ms)\n",
+                        r.name.c_str(), r.libdeflate / r.ours, r.libdeflate * 1e3);
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -224,73 +224,44 @@ struct RunArray {
     return true;
 }
 
-// Writes a row from its run ends: white runs as 0 bits, black runs as 1 bits, a 64-bit word
-// at a time.
-class RowWriter {
-  public:
-    RowWriter(uint8_t* row, int64_t rowBytes)
-        : row_(row), fullWords_(rowBytes / 8), words_((rowBytes + 7) / 8), tail_(rowBytes % 8) {}
+// Rows are written from a word map of their changes of colour: every run end but the row's
+// last flips one bit, and FillRow then turns each word into its pixels by a running XOR from
+// its first bit, inverted when the changes before it leave black. A map has room for
+// rowPixels / 64 + 1 words (a flip at the row end lands past the row) and is all zero
+// between rows: FillRow clears what it reads.
+[[gnu::always_inline]] inline void Flip(uint64_t* map, int32_t x) {
+    map[static_cast<uint32_t>(x) >> 6] ^= 0x8000000000000000ULL >> (x & 63);
+}
 
-    void Fill(const int32_t* ends, int64_t count) {
-        for (int64_t i = 0; i + 1 < count; i += 2) {
-            const int64_t a = ends[i], b = ends[i + 1];
-            if (a >= b)
-                continue;
-            const int64_t wa = a >> 6, wb = (b - 1) >> 6;
-            if (wa > at_) {
-                Put(word_);
-                word_ = 0;
-                Repeat(0, wa - at_);
-            }
-            const int last = static_cast<int>((b - 1) & 63) + 1;
-            if (wb == at_) {
-                word_ |= Mask(static_cast<int>(a & 63), last);
-            } else {
-                Put(word_ | (~0ULL >> (a & 63)));
-                Repeat(0xFF, wb - at_);
-                word_ = Mask(0, last);
-            }
+void FillRow(uint8_t* row, int64_t rowBytes, int32_t rowPixels, uint64_t* map) {
+    const int64_t words = (int64_t{rowPixels} + 63) >> 6;
+    const int64_t fullWords = rowBytes / 8;
+    uint64_t carry = 0;  // all ones while the changes so far leave black
+    for (int64_t k = 0; k < words; ++k) {
+        uint64_t w = map[k];
+        map[k] = 0;
+        const uint64_t odd = 0 - static_cast<uint64_t>(__builtin_popcountll(w) & 1);
+        w ^= w >> 1;
+        w ^= w >> 2;
+        w ^= w >> 4;
+        w ^= w >> 8;
+        w ^= w >> 16;
+        w ^= w >> 32;
+        w ^= carry;
+        carry ^= odd;
+        if (k < fullWords) {
+            const uint64_t be = __builtin_bswap64(w);
+            std::memcpy(row + k * 8, &be, 8);
+        } else {
+            for (int64_t b = k * 8; b < rowBytes; ++b)
+                row[b] = static_cast<uint8_t>(w >> (56 - 8 * (b - k * 8)));
         }
-        Put(word_);
-        word_ = 0;
-        Repeat(0, words_ - at_);
     }
-
-  private:
-    // Bits x to y - 1 of a word whose bit 63 is its first pixel.
-    static uint64_t Mask(int x, int y) {
-        uint64_t m = ~0ULL >> x;
-        return y >= 64 ? m : m & ~(~0ULL >> y);
-    }
-    // Stores the current word and moves to the next.
-    void Put(uint64_t w) {
-        if (at_ < fullWords_) {
-            uint64_t be = __builtin_bswap64(w);
-            std::memcpy(row_ + at_ * 8, &be, 8);
-        } else if (at_ < words_) {
-            for (int64_t k = 0; k < tail_; ++k)
-                row_[at_ * 8 + k] = static_cast<uint8_t>(w >> (56 - 8 * k));
-        }
-        ++at_;
-    }
-    // Stores `count` whole words of `value` (0 or 0xFF bytes) from the current one on.
-    void Repeat(int value, int64_t count) {
-        if (count <= 0)
-            return;
-        const int64_t full = std::min(count, std::max<int64_t>(0, fullWords_ - at_));
-        std::memset(row_ + at_ * 8, value, static_cast<size_t>(full * 8));
-        at_ += full;
-        for (int64_t k = full; k < count; ++k)
-            Put(value ? ~0ULL : 0);
-    }
-
-    uint8_t* row_;
-    int64_t fullWords_;
-    int64_t words_;
-    int64_t tail_;
-    int64_t at_ = 0;  // index of the word being built
-    uint64_t word_ = 0;
-};
+    map[words] = 0;
+    // Pixels past the row width in its last byte stay 0.
+    if (rowPixels & 7)
+        row[rowBytes - 1] &= static_cast<uint8_t>(0xFF00 >> (rowPixels & 7));
+}
 
 // --- Decoder --------------------------------------------------------------------------------
 
@@ -319,6 +290,7 @@ struct FaxDecoder : TifCodecState {
     RunArray cur, ref;
     int64_t curCount = 0;
     int64_t maxCap = 0;
+    std::unique_ptr<uint64_t[]> map;  // the changes of the row being decoded (FillRow)
 };
 
 bool FillBuffer(FaxDecoder& d) {
@@ -431,10 +403,12 @@ inline RowEnd RunFailure(int32_t run) {
 void FinishRow(FaxDecoder& d, int32_t* base, int32_t* e, RowEnd end) {
     const int32_t w = d.rowPixels;
     if (e == base || e[-1] != w) {
-        if (end == kRowDone || !((e - base) & 1))
+        if (end == kRowDone || !((e - base) & 1)) {
             *e++ = w;  // the run in progress, or a white run, reaches the row end
-        else
-            e[-1] = w;  // the last run is white: it reaches the row end
+        } else {
+            Flip(d.map.get(), e[-1]);  // the last run is white: it reaches the row end
+            e[-1] = w;
+        }
     }
     d.curCount = e - base;
     for (int i = 0; i < kSentinels; ++i)
@@ -444,6 +418,7 @@ void FinishRow(FaxDecoder& d, int32_t* base, int32_t* e, RowEnd end) {
 RowEnd Decode1D(FaxDecoder& d, Reader& rr) {
     Reader r = rr;
     const FaxTables& t = Tables();
+    uint64_t* const map = d.map.get();
     const int32_t w = d.rowPixels;
     int32_t* base = d.cur.data();
     int32_t* e = base;
@@ -468,6 +443,7 @@ RowEnd Decode1D(FaxDecoder& d, Reader& rr) {
         }
         a0 += run;
         *e++ = a0;
+        Flip(map, a0);
         if (a0 >= w)
             break;
         run = DecodeRun<true>(d, r, t, w - a0);
@@ -477,6 +453,7 @@ RowEnd Decode1D(FaxDecoder& d, Reader& rr) {
         }
         a0 += run;
         *e++ = a0;
+        Flip(map, a0);
     }
     FinishRow(d, base, e, end);
     rr = r;
@@ -486,6 +463,7 @@ RowEnd Decode1D(FaxDecoder& d, Reader& rr) {
 RowEnd Decode2D(FaxDecoder& d, Reader& rr) {
     Reader r = rr;
     const FaxTables& t = Tables();
+    uint64_t* const map = d.map.get();
     const int32_t w = d.rowPixels;
     int32_t* base = d.cur.data();
     int32_t* e = base;
@@ -518,6 +496,7 @@ RowEnd Decode2D(FaxDecoder& d, Reader& rr) {
             }
             Consume(r, m.len);
             *e++ = a1;
+            Flip(map, a1);
             a0 = a1;
             if (m.delta < 0) {
                 // The element before b1 is the next one of the new colour if it lies past a1
@@ -545,6 +524,7 @@ RowEnd Decode2D(FaxDecoder& d, Reader& rr) {
             }
             a0 += run;
             *e++ = a0;
+            Flip(map, a0);
             run = black ? DecodeRun<false>(d, r, t, w - a0) : DecodeRun<true>(d, r, t, w - a0);
             if (run < 0) {
                 end = RunFailure(run);
@@ -552,6 +532,7 @@ RowEnd Decode2D(FaxDecoder& d, Reader& rr) {
             }
             a0 += run;
             *e++ = a0;
+            Flip(map, a0);
             while (*b <= a0 && *b < w)
                 b += 2;
         } else {
@@ -630,7 +611,7 @@ int FaxDecodeRows(TifCodec* codec, void* rows, int n) {
         // could not be told from the zeros after it) leaves the row written but not counted.
         const int64_t real = RealBits(d, r);
         const bool cut = d.eod && (real < 0 || (end != kRowDone && real < kBlackBits));
-        RowWriter(TifCodecRow(d, rows, done), d.rowBytes).Fill(d.cur.data(), d.curCount);
+        FillRow(TifCodecRow(d, rows, done), d.rowBytes, d.rowPixels, d.map.get());
         if (cut)
             break;
         if (end == kRowEol)
@@ -891,7 +872,8 @@ TifCodec* TifCreateFaxDecoder(const TifCodecParams& params) {
     // widest possible row.
     d->maxCap = pixels + 2 * kReserve;
     const int64_t first = std::min<int64_t>(d->maxCap, 4096);
-    if (!d->cur.Allocate(first) || !d->ref.Allocate(first)) {
+    d->map.reset(new (std::nothrow) uint64_t[static_cast<size_t>(pixels / 64 + 2)]());
+    if (!d->map || !d->cur.Allocate(first) || !d->ref.Allocate(first)) {
         delete d;
         return nullptr;
     }
