@@ -59,7 +59,9 @@ void CTifFile::Cleanup() {
 }
 
 TifCodecParams CTifFile::CodecParams() const {
-    return {compression_, tiledFlag_ ? tileWidth_ : width_, samplesPerPixel_, bitsPerSample_};
+    // Samples come in the file's byte order; the 16-bit predictor works in it.
+    return {compression_, tiledFlag_ ? tileWidth_ : width_, samplesPerPixel_, bitsPerSample_,
+            swapBytes_};
 }
 
 // --- The codec I/O callbacks --------------------------------------------------------------
@@ -240,6 +242,8 @@ int CTifFile::FinishStrip(int index) {
     } catch (const CTifException&) {
         return 0;
     }
+    if (encoder_->state->error)
+        return 0;  // the codec could not complete the strip
     stripOffsets_[index] = static_cast<uint32_t>(stripStart_);
     stripByteCounts_[index] = static_cast<uint32_t>(stripBytes_);
     filePos_ += stripBytes_;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -20,15 +19,12 @@ using zmtest::CodecControls;
 using zmtest::OracleFile;
 using zmtest::OracleImage;
 using zmtest::RunTool;
+using zmtest::ShellQuote;
 using zmtest::TempFolder;
 
 constexpr int kFillOrder = 266;
 constexpr int kT4Options = 292;
 constexpr int kPredictor = 317;
-
-std::string Quote(const std::string& s) {
-    return "'" + s + "'";
-}
 
 void Swap16(std::string& s) {
     for (size_t i = 0; i + 1 < s.size(); i += 2)
@@ -95,7 +91,7 @@ TEST(CodecInterop, LibtiffStripsAndTilesDecodeHereToTheSamePixels) {
                 for (const char* layout : {"-r 37", "-t -w 128 -l 64"}) {
                     const std::string dst = tmp.Path("dst.tif");
                     std::string cmd = std::string("tiffcp ") + order + " " + layout + " -c " +
-                                      coding + " " + Quote(src) + " " + Quote(dst);
+                                      coding + " " + ShellQuote(src) + " " + ShellQuote(dst);
                     std::string out;
                     ASSERT_EQ(RunTool(cmd, &out), 0) << cmd << "\n" << out;
                     OracleFile f;
@@ -139,8 +135,8 @@ TEST(CodecInterop, Fax2tiffFilesDecodeHere) {
     std::ofstream(raw, std::ios::binary) << f.raw[0];
     for (const char* options : {"", "-8", "-5 -p", "-m", "-8 -m", "-r 16"}) {
         const std::string dst = tmp.Path("fax.tif");
-        std::string cmd = std::string("fax2tiff -M -1 -X 1728 ") + options + " -o " + Quote(dst) +
-                          " " + Quote(raw);
+        std::string cmd = std::string("fax2tiff -M -1 -X 1728 ") + options + " -o " +
+                          ShellQuote(dst) + " " + ShellQuote(raw);
         std::string out;
         ASSERT_EQ(RunTool(cmd, &out), 0) << cmd << "\n" << out;
         OracleFile fx;
@@ -244,74 +240,25 @@ TEST(CodecInterop, OurStripsAndTilesReadInLibtiffEqualToTheSource) {
                 const std::string ours = tmp.Path("ours.tif");
                 WriteOurs(ours, img, c, 37, tiles ? 128 : 0, 64);
                 std::string out;
-                EXPECT_EQ(RunTool("tiffinfo -D " + Quote(ours) + " >/dev/null", &out), 0);
+                EXPECT_EQ(RunTool("tiffinfo -D " + ShellQuote(ours) + " >/dev/null", &out), 0);
                 EXPECT_EQ(out, "");
                 // libtiff decodes ours into a plain file (tiffcmp also compares the
                 // compression tag and reads no tiles), which must equal the source.
                 const std::string plain = tmp.Path("plain.tif");
                 ASSERT_EQ(
-                    RunTool("tiffcp -c none -s -r 37 " + Quote(ours) + " " + Quote(plain), &out), 0)
+                    RunTool("tiffcp -c none -s -r 37 " + ShellQuote(ours) + " " + ShellQuote(plain),
+                            &out),
+                    0)
                     << out;
                 EXPECT_EQ(out, "");
-                EXPECT_EQ(RunTool("tiffcmp " + Quote(src) + " " + Quote(plain), &out), 0) << out;
+                EXPECT_EQ(RunTool("tiffcmp " + ShellQuote(src) + " " + ShellQuote(plain), &out), 0)
+                    << out;
                 EXPECT_EQ(out, "");
             }
     }
 }
 
 // --- The old LZW code order -------------------------------------------------------------------
-
-// An encoder in the code order of early TIFF writers: codes packed least significant bit
-// first, the width growing only when the next code needs it.
-std::string OldOrderLzw(const std::vector<uint8_t>& data) {
-    std::string out;
-    uint64_t acc = 0;
-    int nbits = 0, width = 9;
-    auto put = [&](int code) {
-        acc |= static_cast<uint64_t>(code) << nbits;
-        nbits += width;
-        while (nbits >= 8) {
-            out.push_back(static_cast<char>(acc & 0xFF));
-            acc >>= 8;
-            nbits -= 8;
-        }
-    };
-    std::map<std::pair<int, int>, int> table;
-    int next = 258;
-    put(256);
-    int prefix = -1;
-    for (uint8_t c : data) {
-        if (prefix < 0) {
-            prefix = c;
-            continue;
-        }
-        auto it = table.find({prefix, c});
-        if (it != table.end()) {
-            prefix = it->second;
-            continue;
-        }
-        put(prefix);
-        table[{prefix, c}] = next++;
-        prefix = c;
-        if (next == 4096 - 1) {
-            put(256);
-            table.clear();
-            next = 258;
-            width = 9;
-        } else if (next > (1 << width) && width < 12) {
-            ++width;
-        }
-    }
-    if (prefix >= 0) {
-        put(prefix);
-        if (next > 258 && ++next > (1 << width) && width < 12)
-            ++width;  // the reader's entry for the last code
-    }
-    put(257);
-    if (nbits > 0)
-        out.push_back(static_cast<char>(acc & 0xFF));
-    return out;
-}
 
 TEST(CodecInterop, OldOrderLzwStripsReadHereAsInLibtiff) {
     TempFolder tmp;
@@ -320,8 +267,8 @@ TEST(CodecInterop, OldOrderLzwStripsReadHereAsInLibtiff) {
     std::vector<std::string> strips;
     for (int y = 0; y < img.height; y += rowsPerStrip) {
         auto first = img.pixels.begin() + y * img.RowBytes();
-        strips.push_back(
-            OldOrderLzw(std::vector<uint8_t>(first, first + rowsPerStrip * img.RowBytes())));
+        strips.push_back(zmtest::OldOrderLzw(
+            std::vector<uint8_t>(first, first + rowsPerStrip * img.RowBytes())));
         ASSERT_EQ(strips.back()[0], 0);
         ASSERT_EQ(strips.back()[1] & 1, 1);
     }
@@ -332,7 +279,7 @@ TEST(CodecInterop, OldOrderLzwStripsReadHereAsInLibtiff) {
     const std::string src = tmp.Path("src.tif");
     ASSERT_TRUE(zmtest::OracleWrite(src, img));
     std::string out;
-    EXPECT_EQ(RunTool("tiffcmp " + Quote(src) + " " + Quote(path), &out), 0) << out;
+    EXPECT_EQ(RunTool("tiffcmp " + ShellQuote(src) + " " + ShellQuote(path), &out), 0) << out;
     OracleFile f;
     ASSERT_TRUE(zmtest::OracleRead(path, f));
     ExpectOursDecodeAsLibtiff(f, "old-order LZW");

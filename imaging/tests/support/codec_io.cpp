@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 
 namespace zmtest {
@@ -74,6 +75,53 @@ int DecodeStrip(const TifCodecParams& p, const CodecControls& controls, const st
     int done = dec->rows(dec, out.data(), n);
     dec->free(dec);
     return done;
+}
+
+std::string OldOrderLzw(const std::vector<uint8_t>& data) {
+    std::string out;
+    uint64_t acc = 0;
+    int nbits = 0, width = 9;
+    auto put = [&](int code) {
+        acc |= static_cast<uint64_t>(code) << nbits;
+        nbits += width;
+        for (; nbits >= 8; nbits -= 8, acc >>= 8)
+            out.push_back(static_cast<char>(acc & 0xFF));
+    };
+    std::map<std::pair<int, int>, int> table;
+    int next = 258;
+    put(256);
+    int prefix = -1;
+    for (uint8_t c : data) {
+        if (prefix < 0) {
+            prefix = c;
+            continue;
+        }
+        auto it = table.find({prefix, c});
+        if (it != table.end()) {
+            prefix = it->second;
+            continue;
+        }
+        put(prefix);
+        table[{prefix, c}] = next++;
+        prefix = c;
+        if (next == 4096 - 1) {
+            put(256);
+            table.clear();
+            next = 258;
+            width = 9;
+        } else if (next > (1 << width) && width < 12) {
+            ++width;
+        }
+    }
+    if (prefix >= 0) {
+        put(prefix);
+        if (next > 258 && ++next > (1 << width) && width < 12)
+            ++width;  // the reader's entry for the last code
+    }
+    put(257);
+    if (nbits > 0)
+        out.push_back(static_cast<char>(acc & 0xFF));
+    return out;
 }
 
 std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {

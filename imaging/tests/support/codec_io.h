@@ -38,6 +38,10 @@ std::string EncodeStrip(const TifCodecParams& p, const CodecControls& controls,
 int DecodeStrip(const TifCodecParams& p, const CodecControls& controls, const std::string& data,
                 int n, std::vector<uint8_t>& out, size_t chunk = size_t{1} << 30);
 
+// One LZW strip of `data` in the code order of early TIFF writers: codes packed least
+// significant bit first, the width growing only when the next code needs it.
+std::string OldOrderLzw(const std::vector<uint8_t>& data);
+
 // Deterministic pseudo-random bytes.
 std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed);
 

@@ -40,6 +40,7 @@ void SetLayout(TIFF* t, int width, int height, int samples, int bits, int compre
                               : (bits == 1 ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK));
     TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
     TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(t, TIFFTAG_SUBFILETYPE, 0);
     TIFFSetField(t, TIFFTAG_XRESOLUTION, 2400.0);
     TIFFSetField(t, TIFFTAG_YRESOLUTION, 2400.0);
     TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
@@ -199,6 +200,13 @@ bool OracleWriteRaw(const std::string& path, const RawLayout& l,
             return false;
     }
     return true;
+}
+
+std::string ShellQuote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
 }
 
 int RunTool(const std::string& command, std::string* output) {

@@ -58,6 +58,9 @@ struct RawLayout {
 bool OracleWriteRaw(const std::string& path, const RawLayout& layout,
                     const std::vector<std::string>& pieces);
 
+// A path or word quoted for the shell.
+std::string ShellQuote(const std::string& s);
+
 // Runs a shell command; returns its exit status and puts its output (both streams) in `output`.
 int RunTool(const std::string& command, std::string* output = nullptr);
 
