@@ -1,0 +1,173 @@
+// Shared driver of the fuzz targets that reach the row codecs through CTifFile. An input is
+// four bytes of parameters and then the coded data of a strip file:
+//   byte 0  options of the family (see each target)
+//   byte 1-2  row width - 1, little-endian, modulo the family's widest row
+//   byte 3  bits 0-1 strips - 1; bit 2 a big-endian file; bits 3-7 rows per strip - 1
+// The data is shared out among the strips; a file around them, with the family's tags, is
+// opened by CTifFile and every row read.
+#pragma once
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "imaging/tif_file.h"
+#include "platform/paths.h"
+#include "platform/settings.h"
+
+namespace tiffuzz {
+
+struct Layout {
+    int compression = 1;
+    int samples = 1;
+    int bits = 1;
+    int photometric = 0;
+    unsigned t4Options = 0;  // 292, written when not 0
+    int fillOrder = 1;       // 266, written when not 1
+    int predictor = 1;       // 317, written when not 1
+};
+
+class FileBuilder {
+  public:
+    explicit FileBuilder(bool big) : big_(big) {}
+
+    void Short(uint16_t tag, std::vector<uint32_t> v) { Add(tag, 3, v); }
+    void Long(uint16_t tag, std::vector<uint32_t> v) { Add(tag, 4, v); }
+
+    // The file: header, directory, values that do not fit an entry, then the strips.
+    std::string Build(const std::vector<std::string>& strips) {
+        const size_t ifd = 8;
+        const size_t n = entries_.size() + 2;  // and the strip offsets and byte counts
+        const size_t extra = ifd + 2 + 12 * n + 4;
+        size_t outside = strips.size() > 1 ? 2 * 4 * strips.size() : 0;
+        for (const auto& e : entries_) {
+            size_t bytes = e.values.size() * (e.type == 3 ? 2 : 4);
+            outside += bytes > 4 ? bytes : 0;
+        }
+        size_t data = extra + outside;
+        std::vector<uint32_t> offsets, counts;
+        for (const auto& s : strips) {
+            offsets.push_back(static_cast<uint32_t>(data));
+            counts.push_back(static_cast<uint32_t>(s.size()));
+            data += s.size();
+        }
+        Long(273, offsets);
+        Long(279, counts);
+        std::sort(entries_.begin(), entries_.end(),
+                  [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+        std::string out = big_ ? std::string("MM\0*", 4) : std::string("II*\0", 4);
+        Put32(out, static_cast<uint32_t>(ifd));
+        Put16(out, static_cast<uint16_t>(entries_.size()));
+        std::string values;
+        for (const auto& e : entries_) {
+            std::string bytes;
+            for (uint32_t v : e.values)
+                e.type == 3 ? Put16(bytes, static_cast<uint16_t>(v)) : Put32(bytes, v);
+            Put16(out, e.tag);
+            Put16(out, e.type);
+            Put32(out, static_cast<uint32_t>(e.values.size()));
+            if (bytes.size() <= 4) {
+                bytes.resize(4, '\0');
+                out += bytes;
+            } else {
+                Put32(out, static_cast<uint32_t>(extra + values.size()));
+                values += bytes;
+            }
+        }
+        Put32(out, 0);
+        out += values;
+        for (const auto& s : strips)
+            out += s;
+        return out;
+    }
+
+  private:
+    struct Entry {
+        uint16_t tag, type;
+        std::vector<uint32_t> values;
+    };
+    void Add(uint16_t tag, uint16_t type, std::vector<uint32_t> v) {
+        entries_.push_back({tag, type, std::move(v)});
+    }
+    void Put16(std::string& s, uint16_t v) const {
+        s.push_back(static_cast<char>(big_ ? v >> 8 : v & 0xFF));
+        s.push_back(static_cast<char>(big_ ? v & 0xFF : v >> 8));
+    }
+    void Put32(std::string& s, uint32_t v) const {
+        Put16(s, static_cast<uint16_t>(big_ ? v >> 16 : v & 0xFFFF));
+        Put16(s, static_cast<uint16_t>(big_ ? v & 0xFFFF : v >> 16));
+    }
+
+    bool big_;
+    std::vector<Entry> entries_;
+};
+
+struct Scratch {
+    std::string dir;
+    Scratch() {
+        char tmpl[] = "/tmp/zm-fuzz-tifcodec-XXXXXX";
+        dir = ::mkdtemp(tmpl) ? tmpl : "/tmp";
+        ::setenv("ZM_WINDOWS_DIR", dir.c_str(), 1);
+        ::setenv("ZM_PLATFORM_INI", (dir + "/platform.ini").c_str(), 1);
+        win::ReloadPlatformSettings();
+    }
+};
+
+inline int Run(const uint8_t* data, size_t size, int maxWidth, const Layout& l) {
+    static Scratch scratch;
+    static const std::string path = scratch.dir + "/in.tif";
+    if (size < 4)
+        return 0;
+    const int width = 1 + (data[1] | data[2] << 8) % maxWidth;
+    const int strips = 1 + (data[3] & 3);
+    const bool big = (data[3] & 4) != 0;
+    const int rowsPerStrip = 1 + (data[3] >> 3);
+    const int height = strips * rowsPerStrip;
+    std::vector<std::string> pieces;
+    const size_t payload = size - 4, share = payload / strips;
+    for (int s = 0; s < strips; ++s) {
+        size_t from = 4 + s * share;
+        size_t n = s == strips - 1 ? payload - s * share : share;
+        pieces.emplace_back(reinterpret_cast<const char*>(data + from), n);
+    }
+    FileBuilder b(big);
+    b.Long(256, {static_cast<uint32_t>(width)});
+    b.Long(257, {static_cast<uint32_t>(height)});
+    b.Short(258,
+            std::vector<uint32_t>(static_cast<size_t>(l.samples), static_cast<uint32_t>(l.bits)));
+    b.Short(259, {static_cast<uint32_t>(l.compression)});
+    b.Short(262, {static_cast<uint32_t>(l.photometric)});
+    if (l.fillOrder != 1)
+        b.Short(266, {static_cast<uint32_t>(l.fillOrder)});
+    b.Short(277, {static_cast<uint32_t>(l.samples)});
+    b.Long(278, {static_cast<uint32_t>(rowsPerStrip)});
+    b.Short(284, {1});
+    if (l.t4Options)
+        b.Long(292, {l.t4Options});
+    if (l.predictor != 1)
+        b.Short(317, {static_cast<uint32_t>(l.predictor)});
+    const std::string file = b.Build(pieces);
+    if (FILE* fp = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(file.data(), 1, file.size(), fp);
+        std::fclose(fp);
+    }
+    CTifFile f;
+    if (!f.Open(win::ToWindowsPath(path).c_str()))
+        return 0;
+    ZMIMGINFO info;
+    f.GetImgInfo(&info);
+    std::vector<uint8_t> rows(static_cast<size_t>(info.rowBytes) * height);
+    f.ReadLines(rows.data(), height);
+    // Again from the middle: the strip is started over.
+    if (f.SeekLine(height / 2))
+        f.ReadLine(rows.data());
+    f.Close();
+    return 0;
+}
+
+}  // namespace tiffuzz
