@@ -292,8 +292,32 @@ void Report(benchmark::State& state, const Result& r, size_t bytesOut) {
     results.push_back(r);
 }
 
+// Times `ours` and `libtiff(libdeflate)` alternately (libtiff's libdeflate coder only for
+// Deflate), keeping the fastest round of each.
+template <typename Ours, typename Libtiff>
+Result Alternate(benchmark::State& state, std::string name, int compression, Ours&& ours,
+                 [[maybe_unused]] Libtiff&& libtiff) {
+    Result r{std::move(name)};
+    for (auto _ : state) {
+        r.ours = r.libtiff = r.libdeflate = 1e30;
+        for (int k = 0; k < kRounds; ++k) {
+            r.ours = std::min(r.ours, Seconds(ours));
+#ifdef ZM_BENCH_LIBTIFF
+            r.libtiff = std::min(r.libtiff, Seconds([&] { libtiff(false); }));
+            if (compression == 32946)
+                r.libdeflate = std::min(r.libdeflate, Seconds([&] { libtiff(true); }));
+#endif
+        }
+    }
+#ifndef ZM_BENCH_LIBTIFF
+    r.libtiff = 0;
+#endif
+    if (compression != 32946)
+        r.libdeflate = 0;
+    return r;
+}
+
 void DecodeBench(benchmark::State& state, const char* name, int compression) {
-    Result r{std::string(name) + " decode"};
     std::vector<uint8_t> out(Page().size());
 #ifdef ZM_BENCH_LIBTIFF
     // The strips libtiff wrote, so that both decoders read the same data.
@@ -303,65 +327,41 @@ void DecodeBench(benchmark::State& state, const char* name, int compression) {
         state.SkipWithError("libtiff's page differs");
         return;
     }
+    auto libtiff = [&](bool libdeflate) { LibtiffDecode(compression, file, out, libdeflate); };
 #else
     Sink sink;
     auto strips = OursEncode(compression, sink);
+    auto libtiff = [](bool) {};
 #endif
     std::fill(out.begin(), out.end(), 0);
     if (!OursDecode(compression, strips, out) || out != Page()) {
         state.SkipWithError("decoded page differs");
         return;
     }
-    for (auto _ : state) {
-        r.ours = r.libtiff = r.libdeflate = 1e30;
-        for (int k = 0; k < kRounds; ++k) {
-            r.ours = std::min(r.ours, Seconds([&] { OursDecode(compression, strips, out); }));
-#ifdef ZM_BENCH_LIBTIFF
-            r.libtiff =
-                std::min(r.libtiff, Seconds([&] { LibtiffDecode(compression, file, out, false); }));
-            if (compression == 32946)
-                r.libdeflate = std::min(
-                    r.libdeflate, Seconds([&] { LibtiffDecode(compression, file, out, true); }));
-#endif
-        }
-    }
-#ifndef ZM_BENCH_LIBTIFF
-    r.libtiff = 0;
-#endif
-    if (compression != 32946)
-        r.libdeflate = 0;
+    Result r = Alternate(
+        state, std::string(name) + " decode", compression,
+        [&] { OursDecode(compression, strips, out); }, libtiff);
     Report(state, r, 0);
 }
 
 void EncodeBench(benchmark::State& state, const char* name, int compression) {
-    Result r{std::string(name) + " encode"};
     Sink sink;
     sink.bytes.resize(8 << 20);
     size_t total = 0;
-    for (auto _ : state) {
-        r.ours = r.libtiff = r.libdeflate = 1e30;
-        for (int k = 0; k < kRounds; ++k) {
-            r.ours = std::min(r.ours, Seconds([&] {
-                                  auto strips = OursEncode(compression, sink);
-                                  total = 0;
-                                  for (const auto& s : strips)
-                                      total += s.size();
-                              }));
 #ifdef ZM_BENCH_LIBTIFF
-            MemFile file;
-            r.libtiff =
-                std::min(r.libtiff, Seconds([&] { LibtiffEncode(compression, file, false); }));
-            if (compression == 32946)
-                r.libdeflate = std::min(r.libdeflate,
-                                        Seconds([&] { LibtiffEncode(compression, file, true); }));
+    MemFile file;
+    auto libtiff = [&](bool libdeflate) { LibtiffEncode(compression, file, libdeflate); };
+#else
+    auto libtiff = [](bool) {};
 #endif
-        }
-    }
-#ifndef ZM_BENCH_LIBTIFF
-    r.libtiff = 0;
-#endif
-    if (compression != 32946)
-        r.libdeflate = 0;
+    Result r = Alternate(
+        state, std::string(name) + " encode", compression,
+        [&] {
+            total = 0;
+            for (const auto& s : OursEncode(compression, sink))
+                total += s.size();
+        },
+        libtiff);
     Report(state, r, total);
 }
 

@@ -109,4 +109,16 @@ inline int Run(const uint8_t* data, size_t size, int maxWidth, int compression, 
     return 0;
 }
 
+// LZW and Deflate: byte 0 bit 0 Predictor 2, bits 1-2 samples per pixel - 1, bit 3 16-bit
+// samples (else 8-bit), bit 4 big-endian samples.
+inline int RunPredicted(const uint8_t* data, size_t size, int compression) {
+    if (size < 1)
+        return 0;
+    Controls controls;
+    if (data[0] & 1)
+        controls.push_back({317, 2});
+    return Run(data, size, 512, compression, 1 + ((data[0] >> 1) & 3), (data[0] & 8) ? 16 : 8,
+               (data[0] >> 4) & 1, controls);
+}
+
 }  // namespace codecfuzz

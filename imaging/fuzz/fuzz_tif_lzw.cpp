@@ -1,15 +1,6 @@
-// LZW strips through CTifFile. Byte 0 as for the codec target: bit 0 Predictor 2, bits 1-2
-// samples per pixel - 1, bit 3 16-bit samples (else 8-bit).
+// LZW strips through CTifFile (options: tif_fuzz_file.h).
 #include "tif_fuzz_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1)
-        return 0;
-    tiffuzz::Layout l;
-    l.compression = 5;
-    l.samples = 1 + ((data[0] >> 1) & 3);
-    l.bits = (data[0] & 8) ? 16 : 8;
-    l.photometric = l.samples == 3 ? 2 : 1;
-    l.predictor = (data[0] & 1) ? 2 : 1;
-    return tiffuzz::Run(data, size, 512, l);
+    return tiffuzz::RunPredicted(data, size, 5);
 }

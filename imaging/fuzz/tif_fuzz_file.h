@@ -170,4 +170,18 @@ inline int Run(const uint8_t* data, size_t size, int maxWidth, const Layout& l) 
     return 0;
 }
 
+// LZW and Deflate: byte 0 bit 0 Predictor 2, bits 1-2 samples per pixel - 1, bit 3 16-bit
+// samples (else 8-bit).
+inline int RunPredicted(const uint8_t* data, size_t size, int compression) {
+    if (size < 1)
+        return 0;
+    Layout l;
+    l.compression = compression;
+    l.samples = 1 + ((data[0] >> 1) & 3);
+    l.bits = (data[0] & 8) ? 16 : 8;
+    l.photometric = l.samples == 3 ? 2 : 1;
+    l.predictor = (data[0] & 1) ? 2 : 1;
+    return Run(data, size, 512, l);
+}
+
 }  // namespace tiffuzz

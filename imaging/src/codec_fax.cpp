@@ -415,47 +415,62 @@ void FinishRow(FaxDecoder& d, int32_t* base, int32_t* e, RowEnd end) {
         e[i] = w;
 }
 
+// The run ends of the row being decoded, written at `e`; steps that might write past
+// `limit` first grow the array.
+struct RowEnds {
+    int32_t* base;
+    int32_t* e;
+    int32_t* limit;
+
+    explicit RowEnds(const RunArray& a)
+        : base(a.data()), e(a.data()), limit(a.data() + a.cap - kReserve) {}
+};
+
+// Makes room for the next step of the row; false when the run array is full (the row is
+// then cut there).
+[[gnu::always_inline]] inline bool MakeRoom(FaxDecoder& d, RowEnds& o) {
+    if (o.e < o.limit)
+        return true;
+    const int64_t used = o.e - o.base;
+    if (!Grow(d.cur, used, d.maxCap))
+        return false;
+    o = RowEnds(d.cur);
+    o.e = o.base + used;
+    return true;
+}
+
+// Decodes a run of the colour from a0 and ends it there; false (with `end` set) when the
+// code is not a run.
+template <bool kBlack>
+[[gnu::always_inline]] inline bool AddRun(FaxDecoder& d, Reader& r, const FaxTables& t, int32_t& a0,
+                                          RowEnds& o, RowEnd& end) {
+    const int32_t run = DecodeRun<kBlack>(d, r, t, d.rowPixels - a0);
+    if (run < 0) {
+        end = RunFailure(run);
+        return false;
+    }
+    a0 += run;
+    *o.e++ = a0;
+    Flip(d.map.get(), a0);
+    return true;
+}
+
 RowEnd Decode1D(FaxDecoder& d, Reader& rr) {
     Reader r = rr;
     const FaxTables& t = Tables();
-    uint64_t* const map = d.map.get();
-    const int32_t w = d.rowPixels;
-    int32_t* base = d.cur.data();
-    int32_t* e = base;
-    int32_t* limit = base + d.cur.cap - kReserve;
+    RowEnds o(d.cur);
     int32_t a0 = 0;
     RowEnd end = kRowDone;
-    while (a0 < w) {
-        if (e >= limit) {
-            const int64_t used = e - base;
-            if (!Grow(d.cur, used, d.maxCap)) {
-                end = kRowFull;
-                break;
-            }
-            base = d.cur.data();
-            e = base + used;
-            limit = base + d.cur.cap - kReserve;
-        }
-        int32_t run = DecodeRun<false>(d, r, t, w - a0);
-        if (run < 0) {
-            end = RunFailure(run);
+    while (a0 < d.rowPixels) {
+        if (!MakeRoom(d, o)) {
+            end = kRowFull;
             break;
         }
-        a0 += run;
-        *e++ = a0;
-        Flip(map, a0);
-        if (a0 >= w)
+        if (!AddRun<false>(d, r, t, a0, o, end) || a0 >= d.rowPixels ||
+            !AddRun<true>(d, r, t, a0, o, end))
             break;
-        run = DecodeRun<true>(d, r, t, w - a0);
-        if (run < 0) {
-            end = RunFailure(run);
-            break;
-        }
-        a0 += run;
-        *e++ = a0;
-        Flip(map, a0);
     }
-    FinishRow(d, base, e, end);
+    FinishRow(d, o.base, o.e, end);
     rr = r;
     return end;
 }
@@ -465,24 +480,16 @@ RowEnd Decode2D(FaxDecoder& d, Reader& rr) {
     const FaxTables& t = Tables();
     uint64_t* const map = d.map.get();
     const int32_t w = d.rowPixels;
-    int32_t* base = d.cur.data();
-    int32_t* e = base;
-    int32_t* limit = base + d.cur.cap - kReserve;
+    RowEnds o(d.cur);
     // b1: the next changing element of the reference row of the colour opposite to a0's. It
     // only moves on, but for one step back after a vertical-left code.
     const int32_t* b = d.ref.data();
     int32_t a0 = 0;
     RowEnd end = kRowDone;
     while (a0 < w) {
-        if (e >= limit) {
-            const int64_t used = e - base;
-            if (!Grow(d.cur, used, d.maxCap)) {
-                end = kRowFull;
-                break;
-            }
-            base = d.cur.data();
-            e = base + used;
-            limit = base + d.cur.cap - kReserve;
+        if (!MakeRoom(d, o)) {
+            end = kRowFull;
+            break;
         }
         if (r.n < 16)
             r = Refill(d, r);
@@ -495,7 +502,7 @@ RowEnd Decode2D(FaxDecoder& d, Reader& rr) {
                 break;
             }
             Consume(r, m.len);
-            *e++ = a1;
+            *o.e++ = a1;
             Flip(map, a1);
             a0 = a1;
             if (m.delta < 0) {
@@ -515,24 +522,13 @@ RowEnd Decode2D(FaxDecoder& d, Reader& rr) {
                 b += 2;
         } else if (m.kind == kModeHorizontal) {
             Consume(r, m.len);
-            const bool black = (e - base) & 1;  // the colour of the run at a0
-            int32_t run =
-                black ? DecodeRun<true>(d, r, t, w - a0) : DecodeRun<false>(d, r, t, w - a0);
-            if (run < 0) {
-                end = RunFailure(run);
+            // Two runs, the first of the colour at a0.
+            const bool ok =
+                (o.e - o.base) & 1
+                    ? AddRun<true>(d, r, t, a0, o, end) && AddRun<false>(d, r, t, a0, o, end)
+                    : AddRun<false>(d, r, t, a0, o, end) && AddRun<true>(d, r, t, a0, o, end);
+            if (!ok)
                 break;
-            }
-            a0 += run;
-            *e++ = a0;
-            Flip(map, a0);
-            run = black ? DecodeRun<false>(d, r, t, w - a0) : DecodeRun<true>(d, r, t, w - a0);
-            if (run < 0) {
-                end = RunFailure(run);
-                break;
-            }
-            a0 += run;
-            *e++ = a0;
-            Flip(map, a0);
             while (*b <= a0 && *b < w)
                 b += 2;
         } else {
@@ -545,7 +541,7 @@ RowEnd Decode2D(FaxDecoder& d, Reader& rr) {
             break;
         }
     }
-    FinishRow(d, base, e, end);
+    FinishRow(d, o.base, o.e, end);
     rr = r;
     return end;
 }
