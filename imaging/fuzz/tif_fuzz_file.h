@@ -7,8 +7,6 @@
 // opened by CTifFile and every row read.
 #pragma once
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -18,7 +16,7 @@
 
 #include "imaging/tif_file.h"
 #include "platform/paths.h"
-#include "platform/settings.h"
+#include "testsupport/fuzz_scratch.h"
 
 namespace tiffuzz {
 
@@ -107,19 +105,8 @@ class FileBuilder {
     std::vector<Entry> entries_;
 };
 
-struct Scratch {
-    std::string dir;
-    Scratch() {
-        char tmpl[] = "/tmp/zm-fuzz-tifcodec-XXXXXX";
-        dir = ::mkdtemp(tmpl) ? tmpl : "/tmp";
-        ::setenv("ZM_WINDOWS_DIR", dir.c_str(), 1);
-        ::setenv("ZM_PLATFORM_INI", (dir + "/platform.ini").c_str(), 1);
-        win::ReloadPlatformSettings();
-    }
-};
-
 inline int Run(const uint8_t* data, size_t size, int maxWidth, const Layout& l) {
-    static Scratch scratch;
+    static zmtest::FuzzScratch scratch("tifcodec");
     static const std::string path = scratch.dir + "/in.tif";
     if (size < 4)
         return 0;

@@ -19,7 +19,6 @@ using zmtest::CodecControls;
 using zmtest::OracleFile;
 using zmtest::OracleImage;
 using zmtest::RunTool;
-using zmtest::ShellQuote;
 using zmtest::TempFolder;
 
 constexpr int kFillOrder = 266;
@@ -90,10 +89,10 @@ TEST(CodecInterop, LibtiffStripsAndTilesDecodeHereToTheSamePixels) {
             for (const char* order : {"-B", "-L"})
                 for (const char* layout : {"-r 37", "-t -w 128 -l 64"}) {
                     const std::string dst = tmp.Path("dst.tif");
-                    std::string cmd = std::string("tiffcp ") + order + " " + layout + " -c " +
-                                      coding + " " + ShellQuote(src) + " " + ShellQuote(dst);
+                    std::string cmd =
+                        std::string("tiffcp ") + order + " " + layout + " -c " + coding;
                     std::string out;
-                    ASSERT_EQ(RunTool(cmd, &out), 0) << cmd << "\n" << out;
+                    ASSERT_EQ(RunTool(cmd, {src, dst}, &out), 0) << cmd << "\n" << out;
                     OracleFile f;
                     ASSERT_TRUE(zmtest::OracleRead(dst, f)) << cmd;
                     ExpectOursDecodeAsLibtiff(f, cmd);
@@ -135,10 +134,9 @@ TEST(CodecInterop, Fax2tiffFilesDecodeHere) {
     std::ofstream(raw, std::ios::binary) << f.raw[0];
     for (const char* options : {"", "-8", "-5 -p", "-m", "-8 -m", "-r 16"}) {
         const std::string dst = tmp.Path("fax.tif");
-        std::string cmd = std::string("fax2tiff -M -1 -X 1728 ") + options + " -o " +
-                          ShellQuote(dst) + " " + ShellQuote(raw);
+        std::string cmd = std::string("fax2tiff -M -1 -X 1728 ") + options + " -o";
         std::string out;
-        ASSERT_EQ(RunTool(cmd, &out), 0) << cmd << "\n" << out;
+        ASSERT_EQ(RunTool(cmd, {dst, raw}, &out), 0) << cmd << "\n" << out;
         OracleFile fx;
         ASSERT_TRUE(zmtest::OracleRead(dst, fx)) << cmd;
         ExpectOursDecodeAsLibtiff(fx, cmd);
@@ -239,20 +237,14 @@ TEST(CodecInterop, OurStripsAndTilesReadInLibtiffEqualToTheSource) {
                 SCOPED_TRACE(what);
                 const std::string ours = tmp.Path("ours.tif");
                 WriteOurs(ours, img, c, 37, tiles ? 128 : 0, 64);
-                std::string out;
-                EXPECT_EQ(RunTool("tiffinfo -D " + ShellQuote(ours) + " >/dev/null", &out), 0);
-                EXPECT_EQ(out, "");
+                EXPECT_EQ(zmtest::LibtiffComplaints(ours), "");
                 // libtiff decodes ours into a plain file (tiffcmp also compares the
                 // compression tag and reads no tiles), which must equal the source.
                 const std::string plain = tmp.Path("plain.tif");
-                ASSERT_EQ(
-                    RunTool("tiffcp -c none -s -r 37 " + ShellQuote(ours) + " " + ShellQuote(plain),
-                            &out),
-                    0)
-                    << out;
+                std::string out;
+                ASSERT_EQ(RunTool("tiffcp -c none -s -r 37", {ours, plain}, &out), 0) << out;
                 EXPECT_EQ(out, "");
-                EXPECT_EQ(RunTool("tiffcmp " + ShellQuote(src) + " " + ShellQuote(plain), &out), 0)
-                    << out;
+                EXPECT_EQ(RunTool("tiffcmp", {src, plain}, &out), 0) << out;
                 EXPECT_EQ(out, "");
             }
     }
@@ -279,7 +271,7 @@ TEST(CodecInterop, OldOrderLzwStripsReadHereAsInLibtiff) {
     const std::string src = tmp.Path("src.tif");
     ASSERT_TRUE(zmtest::OracleWrite(src, img));
     std::string out;
-    EXPECT_EQ(RunTool("tiffcmp " + ShellQuote(src) + " " + ShellQuote(path), &out), 0) << out;
+    EXPECT_EQ(RunTool("tiffcmp", {src, path}, &out), 0) << out;
     OracleFile f;
     ASSERT_TRUE(zmtest::OracleRead(path, f));
     ExpectOursDecodeAsLibtiff(f, "old-order LZW");

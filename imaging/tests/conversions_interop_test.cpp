@@ -56,7 +56,7 @@ TEST(ConversionsInterop, ContoneAndProofReadWithLibtiffAndPillow) {
 
     std::vector<std::pair<int, const char*>> compressions = {{1, "None"}};
     if (HasCodec(32946))
-        compressions.push_back({32946, "AdobeDeflate"});
+        compressions.push_back({32946, "Deflate"});  // libtiff calls 8 AdobeDeflate
     if (HasCodec(32773))
         compressions.push_back({32773, "PackBits"});
     if (HasCodec(5))

@@ -21,7 +21,6 @@ namespace {
 using zmtest::OracleFile;
 using zmtest::OracleImage;
 using zmtest::RunTool;
-using zmtest::ShellQuote;
 
 struct Kind {
     const char* name;
@@ -112,11 +111,12 @@ TEST_F(TifCodecInterop, LibtiffFilesOfEveryCompressionReadPixelIdentical) {
                 for (const char* layout : {"-r 23", "-r 1000", "-t -w 128 -l 64"}) {
                     const std::string what = std::string(c.kind.name) + " -c " + coding +
                                              (big ? " -B " : " -L ") + layout;
-                    std::string cmd = std::string("tiffcp ") + (big ? "-B " : "-L ") + layout +
-                                      " -c " + coding + " " + ShellQuote(Linux("src.tif")) + " " +
-                                      ShellQuote(Linux("dst.tif"));
+                    std::string cmd =
+                        std::string("tiffcp ") + (big ? "-B " : "-L ") + layout + " -c " + coding;
                     std::string out;
-                    ASSERT_EQ(RunTool(cmd, &out), 0) << cmd << "\n" << out;
+                    ASSERT_EQ(RunTool(cmd, {Linux("src.tif"), Linux("dst.tif")}, &out), 0)
+                        << cmd << "\n"
+                        << out;
                     if (coding.rfind("zip", 0) == 0) {
                         // libtiff writes Deflate as 8, which is refused here; the same data
                         // under 32946 reads.
@@ -135,11 +135,7 @@ TEST_F(TifCodecInterop, CompressionsWithoutACodecAreRefused) {
     ASSERT_TRUE(zmtest::OracleWrite(Linux("src.tif"), img));
     for (uint16_t compression : {6, 7, 8}) {
         std::string out;
-        ASSERT_EQ(RunTool("tiffcp -c zip " + ShellQuote(Linux("src.tif")) + " " +
-                              ShellQuote(Linux("z.tif")),
-                          &out),
-                  0)
-            << out;
+        ASSERT_EQ(RunTool("tiffcp -c zip", {Linux("src.tif"), Linux("z.tif")}, &out), 0) << out;
         SetCompressionTag(Linux("z.tif"), compression);
         CTifFile f;
         EXPECT_FALSE(f.Open(Win("z.tif").c_str())) << compression;
@@ -171,10 +167,10 @@ TEST_F(TifCodecInterop, Fax2tiffFilesRead) {
     ASSERT_TRUE(zmtest::OracleRead(Linux("g3.tif"), f));
     std::ofstream(Linux("page.raw"), std::ios::binary) << f.raw[0];
     for (const char* options : {"", "-8", "-5 -p", "-m", "-8 -m", "-r 9"}) {
-        std::string cmd = std::string("fax2tiff -M -1 -X 1728 ") + options + " -o " +
-                          ShellQuote(Linux("fax.tif")) + " " + ShellQuote(Linux("page.raw"));
+        std::string cmd = std::string("fax2tiff -M -1 -X 1728 ") + options + " -o";
         std::string out;
-        ASSERT_EQ(RunTool(cmd, &out), 0) << cmd << "\n" << out;
+        ASSERT_EQ(RunTool(cmd, {Linux("fax.tif"), Linux("page.raw")}, &out), 0) << cmd << "\n"
+                                                                                << out;
         OracleFile fx;
         ASSERT_TRUE(zmtest::OracleRead(Linux("fax.tif"), fx));
         std::string want;
@@ -233,9 +229,7 @@ TEST_F(TifCodecInterop, OurFilesOfEveryCompressionReadInLibtiffEqualToTheSource)
         // uncompressed strips through tiffcp first.
         ASSERT_TRUE(zmtest::OracleWrite(Linux("src.tif"), img));
         std::string out;
-        ASSERT_EQ(RunTool("tiffcp -c none -s -r 1 " + ShellQuote(Linux("src.tif")) + " " +
-                              ShellQuote(Linux("src1.tif")),
-                          &out),
+        ASSERT_EQ(RunTool("tiffcp -c none -s -r 1", {Linux("src.tif"), Linux("src1.tif")}, &out),
                   0);
         for (const auto& coding : c.codings)
             for (bool tiles : {false, true}) {
@@ -243,20 +237,13 @@ TEST_F(TifCodecInterop, OurFilesOfEveryCompressionReadInLibtiffEqualToTheSource)
                     std::string(c.kind.name) + " " + coding.name + (tiles ? " tiles" : " strips");
                 SCOPED_TRACE(what);
                 ASSERT_TRUE(WriteOurs(Win("ours.tif"), img, c.kind, coding, tiles));
-                EXPECT_EQ(
-                    RunTool("tiffinfo -D " + ShellQuote(Linux("ours.tif")) + " >/dev/null", &out),
-                    0);
-                EXPECT_EQ(out, "");
-                ASSERT_EQ(RunTool("tiffcp -c none -s -r 1 " + ShellQuote(Linux("ours.tif")) + " " +
-                                      ShellQuote(Linux("ours1.tif")),
+                EXPECT_EQ(zmtest::LibtiffComplaints(Linux("ours.tif")), "");
+                ASSERT_EQ(RunTool("tiffcp -c none -s -r 1", {Linux("ours.tif"), Linux("ours1.tif")},
                                   &out),
                           0)
                     << out;
                 EXPECT_EQ(out, "");
-                EXPECT_EQ(RunTool("tiffcmp " + ShellQuote(Linux("src1.tif")) + " " +
-                                      ShellQuote(Linux("ours1.tif")),
-                                  &out),
-                          0)
+                EXPECT_EQ(RunTool("tiffcmp", {Linux("src1.tif"), Linux("ours1.tif")}, &out), 0)
                     << out;
                 EXPECT_EQ(out, "");
                 // And back here.
@@ -276,11 +263,7 @@ TEST_F(TifCodecInterop, OldOrderLzwFixtureReads) {
     ASSERT_TRUE(zmtest::OracleWriteRaw(Linux("old.tif"), l, {strip}));
     ASSERT_TRUE(zmtest::OracleWrite(Linux("src.tif"), img));
     std::string out;
-    EXPECT_EQ(
-        RunTool("tiffcmp " + ShellQuote(Linux("src.tif")) + " " + ShellQuote(Linux("old.tif")),
-                &out),
-        0)
-        << out;
+    EXPECT_EQ(RunTool("tiffcmp", {Linux("src.tif"), Linux("old.tif")}, &out), 0) << out;
     ExpectReads("old.tif", img.pixels, "old-order LZW");
 }
 

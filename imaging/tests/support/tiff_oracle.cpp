@@ -1,16 +1,17 @@
 #include "support/tiff_oracle.h"
 
-#include <sys/wait.h>
+#include "testsupport/run_command.h"
+
 #include <tiffio.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 
 namespace zmtest {
 
@@ -202,27 +203,24 @@ bool OracleWriteRaw(const std::string& path, const RawLayout& l,
     return true;
 }
 
-std::string ShellQuote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-int RunTool(const std::string& command, std::string* output) {
-    std::string cmd = command + " 2>&1";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p)
-        return -1;
+int RunTool(const std::string& words, const std::vector<std::string>& paths, std::string* output) {
+    std::vector<std::string> args;
+    std::istringstream in(words);
+    for (std::string w; in >> w;)
+        args.push_back(w);
+    args.insert(args.end(), paths.begin(), paths.end());
     std::string text;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0)
-        text.append(buf.data(), n);
-    int status = ::pclose(p);
+    int status = RunCommand(args, text, true);
     if (output)
         *output = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status;
+}
+
+std::string LibtiffComplaints(const std::string& path) {
+    std::string text;
+    if (RunCommand({"sh", "-c", "tiffinfo -D \"$0\" >/dev/null", path}, text, true) != 0)
+        text += "(tiffinfo failed)";
+    return text;
 }
 
 TempFolder::TempFolder() {

@@ -58,11 +58,14 @@ struct RawLayout {
 bool OracleWriteRaw(const std::string& path, const RawLayout& layout,
                     const std::vector<std::string>& pieces);
 
-// A path or word quoted for the shell.
-std::string ShellQuote(const std::string& s);
+// Runs a tool: `words` (the program and its options, split at blanks) and then `paths`.
+// Returns its exit status; `output` gets what it printed (both streams).
+int RunTool(const std::string& words, const std::vector<std::string>& paths,
+            std::string* output = nullptr);
 
-// Runs a shell command; returns its exit status and puts its output (both streams) in `output`.
-int RunTool(const std::string& command, std::string* output = nullptr);
+// What `tiffinfo -D` prints to its error stream for a file: nothing for a file libtiff reads
+// without a complaint.
+std::string LibtiffComplaints(const std::string& path);
 
 // A fresh folder for one test's files, removed with the object.
 class TempFolder {
