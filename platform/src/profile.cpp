@@ -6,12 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 
 #include "files_internal.h"
@@ -27,26 +25,21 @@ namespace {
 using detail::IniDocument;
 
 constexpr off_t kMaxProfileBytes = 64 << 20;
-constexpr auto kLockWait = std::chrono::seconds(10);
+// Files whose parse is kept; past this the cache starts again.
+constexpr size_t kMaxCachedFiles = 256;
 
 // The one profile lock of the process.
 std::recursive_mutex gMutex;
 
+// A parse is reused only for the very same bytes: file times are too coarse, and inode
+// numbers are reused too soon, to tell a rewritten file from the old one.
 struct Cached {
-    dev_t dev;
-    ino_t ino;
-    off_t size;
-    struct timespec mtime;
+    std::string bytes;
     std::shared_ptr<const IniDocument> doc;
 };
 std::unordered_map<std::string, Cached> gCache;
 
 std::string gAppProfilePath;
-
-bool SameStat(const Cached& c, const struct stat& st) {
-    return c.dev == st.st_dev && c.ino == st.st_ino && c.size == st.st_size &&
-           c.mtime.tv_sec == st.st_mtim.tv_sec && c.mtime.tv_nsec == st.st_mtim.tv_nsec;
-}
 
 bool ReadFd(int fd, off_t size, std::string& out) {
     out.resize(static_cast<size_t>(size));
@@ -71,28 +64,26 @@ std::shared_ptr<const IniDocument> Load(const std::string& linux) {
     static const auto empty = std::make_shared<const IniDocument>();
     if (linux.empty())
         return empty;
-    struct stat st;
-    if (::stat(linux.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    int fd = ::open(linux.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
         gCache.erase(linux);
         return empty;
     }
-    auto it = gCache.find(linux);
-    if (it != gCache.end() && SameStat(it->second, st))
-        return it->second.doc;
-    if (st.st_size > kMaxProfileBytes)
-        return empty;
-    int fd = ::open(linux.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return empty;
+    struct stat st;
     std::string bytes;
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxProfileBytes &&
               ReadFd(fd, st.st_size, bytes);
     ::close(fd);
     if (!ok)
         return empty;
+    auto it = gCache.find(linux);
+    if (it != gCache.end() && it->second.bytes == bytes)
+        return it->second.doc;
     auto doc = std::make_shared<IniDocument>();
     doc->Parse(bytes);
-    gCache[linux] = Cached{st.st_dev, st.st_ino, st.st_size, st.st_mtim, doc};
+    if (gCache.size() >= kMaxCachedFiles)
+        gCache.clear();
+    gCache[linux] = Cached{std::move(bytes), doc};
     return doc;
 }
 
@@ -112,7 +103,6 @@ bool Modify(std::string_view file, bool create, Change change) {
     if (linux.empty())
         return false;
     std::lock_guard<std::recursive_mutex> lock(gMutex);
-    auto deadline = std::chrono::steady_clock::now() + kLockWait;
     for (;;) {
         struct stat st;
         if (!create && ::stat(linux.c_str(), &st) != 0)
@@ -127,14 +117,15 @@ bool Modify(std::string_view file, bool create, Change change) {
             SetLastError(ERROR_ACCESS_DENIED);
             return false;
         }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // Other writers hold the lock only while they write a file of a few kilobytes.
+        int locked;
+        do {
+            locked = ::flock(fd, LOCK_EX);
+        } while (locked != 0 && errno == EINTR);
+        if (locked != 0) {
+            SetLastError(ErrorFromErrno(errno));
             ::close(fd);
-            if (std::chrono::steady_clock::now() > deadline) {
-                SetLastError(ERROR_SHARING_VIOLATION);
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            continue;
+            return false;
         }
         // The file may have been replaced while we waited: lock the one that is there now.
         struct stat now;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/files.h"
 #include "platform/program.h"
 #include "testsupport/sandbox.h"
 
@@ -137,6 +138,12 @@ TEST_F(ProfileTest, ChangesByOtherWritersAreSeen) {
     EXPECT_EQ(Get("S", "k"), "1");
     box.WriteFile("dev.ini", "[S]\nk=changed elsewhere\n");
     EXPECT_EQ(Get("S", "k"), "changed elsewhere");
+    // Rewritten in place with the same size and the same time: still seen.
+    win::FileInfo info;
+    ASSERT_TRUE(win::GetFileInfo(file, info));
+    box.WriteFile("dev.ini", "[S]\nk=CHANGED ELSEWHERE\n");
+    ASSERT_TRUE(win::SetFileModTime(file, info.mtimeSec, info.mtimeNsec));
+    EXPECT_EQ(Get("S", "k"), "CHANGED ELSEWHERE");
 }
 
 // Several processes and threads write their own keys into one file at once: no value is lost.
