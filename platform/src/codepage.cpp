@@ -236,81 +236,81 @@ int WideCharToMultiByte(uint32_t codePage, uint32_t /*flags*/, const char16_t* s
     return static_cast<int>(out.size());
 }
 
-char AnsiToUpper(char ch) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (c >= 'a' && c <= 'z')
-        return static_cast<char>(c - 32);
-    if (c < 0x80)
-        return ch;
-    uint32_t cp = GetACP();
+namespace {
+
+// The case rules of a code page as two byte tables.
+struct CaseMap {
+    unsigned char upper[256];
+    unsigned char lower[256];
+};
+
+CaseMap BuildCaseMap(uint32_t cp) {
+    CaseMap m;
+    for (int c = 0; c < 256; ++c)
+        m.upper[c] = m.lower[c] = static_cast<unsigned char>(c);
+    auto pair = [&m](int up, int low) {
+        m.upper[low] = static_cast<unsigned char>(up);
+        m.lower[up] = static_cast<unsigned char>(low);
+    };
+    for (int c = 'A'; c <= 'Z'; ++c)
+        pair(c, c + 32);
     if (cp == CP_UTF8)
-        return ch;
-    if (c >= 0xE0 && c != 0xF7 && c != 0xFF)
-        return static_cast<char>(c - 32);
+        return m;  // bytes of multi-byte characters are left alone
+    for (int c = 0xC0; c <= 0xDE; ++c)
+        if (c != 0xD7)
+            pair(c, c + 32);
     if (cp == CP_1252) {
-        switch (c) {
-            case 0x9A:
-                return static_cast<char>(0x8A);
-            case 0x9C:
-                return static_cast<char>(0x8C);
-            case 0x9E:
-                return static_cast<char>(0x8E);
-            case 0xFF:
-                return static_cast<char>(0x9F);
-            default:
-                break;
-        }
+        pair(0x8A, 0x9A);
+        pair(0x8C, 0x9C);
+        pair(0x8E, 0x9E);
+        pair(0x9F, 0xFF);
     }
-    return ch;
+    return m;
+}
+
+const CaseMap& CaseMapOf(uint32_t cp) {
+    static const CaseMap m1252 = BuildCaseMap(CP_1252);
+    static const CaseMap mLatin1 = BuildCaseMap(CP_LATIN1);
+    static const CaseMap mUtf8 = BuildCaseMap(CP_UTF8);
+    return cp == CP_UTF8 ? mUtf8 : cp == CP_LATIN1 ? mLatin1 : m1252;
+}
+
+const CaseMap& ActiveCaseMap() {
+    return CaseMapOf(GetACP());
+}
+
+}  // namespace
+
+char AnsiToUpper(char ch) {
+    return static_cast<char>(ActiveCaseMap().upper[static_cast<unsigned char>(ch)]);
 }
 
 char AnsiToLower(char ch) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (c >= 'A' && c <= 'Z')
-        return static_cast<char>(c + 32);
-    if (c < 0x80)
-        return ch;
-    uint32_t cp = GetACP();
-    if (cp == CP_UTF8)
-        return ch;
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
-        return static_cast<char>(c + 32);
-    if (cp == CP_1252) {
-        switch (c) {
-            case 0x8A:
-                return static_cast<char>(0x9A);
-            case 0x8C:
-                return static_cast<char>(0x9C);
-            case 0x8E:
-                return static_cast<char>(0x9E);
-            case 0x9F:
-                return static_cast<char>(0xFF);
-            default:
-                break;
-        }
-    }
-    return ch;
+    return static_cast<char>(ActiveCaseMap().lower[static_cast<unsigned char>(ch)]);
 }
 
 std::string AnsiUpper(std::string_view s) {
+    const CaseMap& m = ActiveCaseMap();
     std::string out(s);
     for (char& c : out)
-        c = AnsiToUpper(c);
+        c = static_cast<char>(m.upper[static_cast<unsigned char>(c)]);
     return out;
 }
 
 std::string AnsiLower(std::string_view s) {
+    const CaseMap& m = ActiveCaseMap();
     std::string out(s);
     for (char& c : out)
-        c = AnsiToLower(c);
+        c = static_cast<char>(m.lower[static_cast<unsigned char>(c)]);
     return out;
 }
 
 int CompareNoCase(std::string_view a, std::string_view b) {
+    const CaseMap& m = ActiveCaseMap();
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
-        unsigned char x = static_cast<unsigned char>(AnsiToUpper(a[i]));
-        unsigned char y = static_cast<unsigned char>(AnsiToUpper(b[i]));
+        unsigned char x = m.upper[static_cast<unsigned char>(a[i])];
+        unsigned char y = m.upper[static_cast<unsigned char>(b[i])];
         if (x != y)
             return x < y ? -1 : 1;
     }

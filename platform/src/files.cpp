@@ -162,6 +162,25 @@ bool PlaceFile(const std::string& temp, const std::string& target, bool replace)
     return true;
 }
 
+// The end of every temp-file write: when the data is whole (`ok`), put the temporary in
+// place and sync the folder; otherwise, or when placing fails, remove it and fail with the
+// error met (`err`).
+template <class Place>
+bool PlaceOrDiscard(const std::string& temp, const std::string& target, bool ok, int err,
+                    Place place) {
+    if (ok) {
+        ok = place();
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        errno = err;
+        return FailErrno();
+    }
+    SyncDirectoryOf(target);
+    return true;
+}
+
 // Copies a regular file to a temporary beside `target`, keeping mode and times, then puts
 // it in place. The source stays.
 bool CopyRegular(const std::string& src, const std::string& target, bool replace) {
@@ -190,17 +209,7 @@ bool CopyRegular(const std::string& src, const std::string& target, bool replace
         ok = false;
         err = errno;
     }
-    if (ok) {
-        ok = PlaceFile(temp, target, replace);
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        errno = err;
-        return FailErrno();
-    }
-    SyncDirectoryOf(target);
-    return true;
+    return PlaceOrDiscard(temp, target, ok, err, [&] { return PlaceFile(temp, target, replace); });
 }
 
 }  // namespace
@@ -879,17 +888,8 @@ bool WriteFileAtomicLinux(const std::string& target, std::string_view bytes) {
         ok = false;
         err = errno;
     }
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        errno = err;
-        return FailErrno();
-    }
-    SyncDirectoryOf(target);
-    return true;
+    return PlaceOrDiscard(temp, target, ok, err,
+                          [&] { return ::rename(temp.c_str(), target.c_str()) == 0; });
 }
 
 }  // namespace detail
