@@ -107,23 +107,26 @@ struct FontEngine::Face {
     }
 };
 
-FontEngine::FontEngine() {
+FontEngine::FontEngine(int) {
     FT_Library lib = nullptr;
     if (FT_Init_FreeType(&lib) == 0)
         library_ = lib;
 }
 
-FontEngine::FontEngine(const std::string& configFile) : FontEngine() {
+// A configuration of its own rather than the process's current one: no state is shared with
+// other engines, and everything is freed with the engine.
+FontEngine::FontEngine() : FontEngine(0) {
+    config_ = FcInitLoadConfigAndFonts();
+}
+
+FontEngine::FontEngine(const std::string& configFile) : FontEngine(0) {
     FcConfig* c = FcConfigCreate();
     if (c &&
         FcConfigParseAndLoad(c, reinterpret_cast<const FcChar8*>(configFile.c_str()), FcTrue) &&
         FcConfigBuildFonts(c)) {
         config_ = c;
-        ownConfig_ = true;
     } else if (c) {
-        FcConfigDestroy(c);
-        config_ = nullptr;
-        ownConfig_ = true;  // no fonts rather than the machine's
+        FcConfigDestroy(c);  // no fonts rather than the machine's
     }
 }
 
@@ -131,12 +134,12 @@ FontEngine::~FontEngine() {
     faces_.clear();
     if (library_)
         FT_Done_FreeType(Library(library_));
-    if (ownConfig_ && config_)
+    if (config_)
         FcConfigDestroy(static_cast<FcConfig*>(config_));
 }
 
 FontEngine::Face* FontEngine::FindFace(const std::string& name) {
-    if (!library_ || (ownConfig_ && !config_))
+    if (!library_ || !config_)
         return nullptr;
     auto fileIt = files_.find(name);
     if (fileIt == files_.end()) {

@@ -71,11 +71,11 @@ class FontEngine {
 
   private:
     struct Face;
+    explicit FontEngine(int);
     Face* FindFace(const std::string& name);
 
-    void* library_ = nullptr;  // FT_Library
-    void* config_ = nullptr;   // FcConfig of its own, or null for the machine's
-    bool ownConfig_ = false;
+    void* library_ = nullptr;                             // FT_Library
+    void* config_ = nullptr;                              // FcConfig, owned; null: no fonts
     std::map<std::string, std::string> files_;            // face name -> "index:file"
     std::map<std::string, std::unique_ptr<Face>> faces_;  // "index:file" -> face
 };

@@ -1,0 +1,127 @@
+// A 2400 dpi A4 separation placed on its plate and rendered band by band, in the bands that
+// the default page buffer gives (128000 KB in 3 bands, 1024 KB host bands): unrotated (the
+// reference), turned by 90, 180 and 270 degrees (on the landscape plate). Each iteration is
+// one job: the image is opened, every band rendered, the job's files closed.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/band_device.h"
+#include "imaging/tif_file.h"
+
+namespace {
+
+constexpr int kWidth = 19843;   // 210 mm at 2400 dpi
+constexpr int kHeight = 28063;  // 297 mm
+constexpr int64_t kRowBytes = (kWidth + 7) / 8;
+constexpr double kWidthPoints = kWidth * 72.0 / 2400, kHeightPoints = kHeight * 72.0 / 2400;
+
+// A screened page: dots of varying size, a white margin and white bands.
+void PageRow(int y, std::vector<uint8_t>& row, std::mt19937& rng) {
+    std::fill(row.begin(), row.end(), 0);
+    if (y < 600 || y > kHeight - 600 || (y / 2000) % 3 == 2)
+        return;
+    int level = (y / 97) % 64;
+    for (int64_t b = 75; b < kRowBytes - 75; ++b) {
+        uint8_t v = static_cast<uint8_t>(rng());
+        row[b] = (v & 63) < level ? static_cast<uint8_t>(v | 0x18) : 0;
+    }
+}
+
+std::string folder;
+
+void RemovePage() {
+    std::remove((folder + "/page.tif").c_str());
+    ::rmdir(folder.c_str());
+}
+
+const std::string& PageFile() {
+    static std::string name;
+    if (!name.empty())
+        return name;
+    char tmpl[] = "/tmp/zm-bench-place-XXXXXX";
+    if (!::mkdtemp(tmpl))
+        std::abort();
+    folder = tmpl;
+    std::atexit(RemovePage);
+    name = folder + "/page.tif";
+    ZMIMGINFO info{};
+    info.imageType = kTifImageWhiteIsZero;
+    info.width = kWidth;
+    info.height = kHeight;
+    info.samplesPerPixel = 1;
+    info.bitsPerSample = 1;
+    info.compression = 1;
+    info.rowsPerStrip = 1024;
+    info.xResolution = info.yResolution = 2400;
+    CTifFile f;
+    if (!f.Create(name.c_str(), &info))
+        std::abort();
+    std::vector<uint8_t> row(kRowBytes);
+    std::mt19937 rng(1);
+    for (int y = 0; y < kHeight; ++y) {
+        PageRow(y, row, rng);
+        if (!f.WriteLine(row.data()))
+            std::abort();
+    }
+    if (!f.Close())
+        std::abort();
+    return name;
+}
+
+void PlaceSeparation(benchmark::State& state) {
+    const int32_t rotation = static_cast<int32_t>(state.range(0));
+    const bool precise = state.range(1) != 0;
+    const bool turned = rotation == 90 || rotation == 270;
+    const double wPt = turned ? kHeightPoints : kWidthPoints;
+    const double hPt = turned ? kWidthPoints : kHeightPoints;
+    int32_t width = 0, lines = 0;
+    PointsToPixels(static_cast<float>(wPt), static_cast<float>(hPt), 2400, width, lines, 1);
+
+    // The default buffers: PageBufSize 128000 KB, NumBandsInPageBuf 3, BandSize 1024 KB.
+    const int64_t bpl = width / 8, pageBuf = int64_t{128000} * 1024, hostBand = 1024 * 1024;
+    const int64_t perRequest = hostBand / bpl;
+    const int64_t perBand = pageBuf / (bpl * 3) / perRequest * perRequest;
+    std::vector<uint8_t> band(static_cast<size_t>(perBand * BandRowBytes(width, 1)));
+
+    PlyFolio folio;
+    auto item = std::make_unique<PlyImageItem>(PLY_IMAGE);
+    SetField(item->usablePath, PageFile());
+    const double rect[4] = {0, 0, wPt, hPt};
+    std::copy(rect, rect + 4, item->rect1);
+    std::copy(rect, rect + 4, item->rect2);
+    item->rotation = rotation;
+    folio.push_back(std::move(item));
+
+    BandDevice dev;
+    for (auto _ : state) {
+        for (int32_t first = 0; first < lines; first += static_cast<int32_t>(perBand)) {
+            BandDeviceBegin(dev, band.data(), width, lines, 2400, first,
+                            static_cast<int32_t>(perBand), 1);
+            RenderBand(dev, folio, 0, false, precise);
+            BandDeviceEnd(dev);
+            benchmark::DoNotOptimize(band.data());
+        }
+        TiffCacheClear(dev);
+    }
+    BandDeviceRelease(dev);
+    state.counters["bands"] = static_cast<double>((lines + perBand - 1) / perBand);
+    state.counters["lines/band"] = static_cast<double>(perBand);
+    state.SetBytesProcessed(state.iterations() * kRowBytes * kHeight);
+}
+BENCHMARK(PlaceSeparation)
+    ->ArgsProduct({{0, 90, 180, 270}, {0, 1}})
+    ->ArgNames({"rotation", "precise"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
