@@ -2,6 +2,10 @@
 // the default page buffer gives (128000 KB in 3 bands, 1024 KB host bands): unrotated (the
 // reference), turned by 90, 180 and 270 degrees (on the landscape plate). Each iteration is
 // one job: the image is opened, every band rendered, the job's files closed.
+//
+// The separation is stored uncompressed (where decoding costs least, so that turning shows
+// most) and group 4 compressed, as RIPs write it; the second is skipped while the build has
+// no group 4 codec.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -37,33 +41,43 @@ void PageRow(int y, std::vector<uint8_t>& row, std::mt19937& rng) {
 
 std::string folder;
 
-void RemovePage() {
-    std::remove((folder + "/page.tif").c_str());
+void RemovePages() {
+    std::remove((folder + "/page1.tif").c_str());
+    std::remove((folder + "/page4.tif").c_str());
     ::rmdir(folder.c_str());
 }
 
-const std::string& PageFile() {
-    static std::string name;
-    if (!name.empty())
+// The page file of a compression; empty when the build cannot write it.
+const std::string& PageFile(int32_t compression) {
+    static std::string names[2];
+    static bool tried[2];
+    const int k = compression == 1 ? 0 : 1;
+    std::string& name = names[k];
+    if (tried[k])
         return name;
-    char tmpl[] = "/tmp/zm-bench-place-XXXXXX";
-    if (!::mkdtemp(tmpl))
-        std::abort();
-    folder = tmpl;
-    std::atexit(RemovePage);
-    name = folder + "/page.tif";
+    tried[k] = true;
+    if (folder.empty()) {
+        char tmpl[] = "/tmp/zm-bench-place-XXXXXX";
+        if (!::mkdtemp(tmpl))
+            std::abort();
+        folder = tmpl;
+        std::atexit(RemovePages);
+    }
+    name = folder + "/page" + std::to_string(compression) + ".tif";
     ZMIMGINFO info{};
     info.imageType = kTifImageWhiteIsZero;
     info.width = kWidth;
     info.height = kHeight;
     info.samplesPerPixel = 1;
     info.bitsPerSample = 1;
-    info.compression = 1;
+    info.compression = compression;
     info.rowsPerStrip = 1024;
     info.xResolution = info.yResolution = 2400;
     CTifFile f;
-    if (!f.Create(name.c_str(), &info))
-        std::abort();
+    if (!f.Create(name.c_str(), &info)) {
+        name.clear();
+        return name;
+    }
     std::vector<uint8_t> row(kRowBytes);
     std::mt19937 rng(1);
     for (int y = 0; y < kHeight; ++y) {
@@ -79,6 +93,11 @@ const std::string& PageFile() {
 void PlaceSeparation(benchmark::State& state) {
     const int32_t rotation = static_cast<int32_t>(state.range(0));
     const bool precise = state.range(1) != 0;
+    const std::string& page = PageFile(static_cast<int32_t>(state.range(2)));
+    if (page.empty()) {
+        state.SkipWithError("no codec for this compression in the build");
+        return;
+    }
     const bool turned = rotation == 90 || rotation == 270;
     const double wPt = turned ? kHeightPoints : kWidthPoints;
     const double hPt = turned ? kWidthPoints : kHeightPoints;
@@ -93,7 +112,7 @@ void PlaceSeparation(benchmark::State& state) {
 
     PlyFolio folio;
     auto item = std::make_unique<PlyImageItem>(PLY_IMAGE);
-    SetField(item->usablePath, PageFile());
+    SetField(item->usablePath, page);
     const double rect[4] = {0, 0, wPt, hPt};
     std::copy(rect, rect + 4, item->rect1);
     std::copy(rect, rect + 4, item->rect2);
@@ -117,8 +136,8 @@ void PlaceSeparation(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kRowBytes * kHeight);
 }
 BENCHMARK(PlaceSeparation)
-    ->ArgsProduct({{0, 90, 180, 270}, {0, 1}})
-    ->ArgNames({"rotation", "precise"})
+    ->ArgsProduct({{0, 90, 180, 270}, {0, 1}, {1, 4}})
+    ->ArgNames({"rotation", "precise", "compression"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

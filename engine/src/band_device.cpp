@@ -307,13 +307,18 @@ struct Placement {
                 CopyBitRun(line, row, vx0, lead + (vx0 - px), vx1 - vx0, overprint);
                 return;
             }
-            const int64_t b1 = std::min<int64_t>((vx1 + 7) / 8, dev.rowBytes);
+            // Whole bytes: band byte b takes row byte b - origin / 8.
             const int64_t shift = origin / 8;
-            for (int64_t b = vx0 / 8; b < b1; ++b) {
-                const int64_t s = b - shift;
-                if (s < 0 || s >= rowBytes)
-                    continue;
-                line[b] = overprint ? static_cast<uint8_t>(line[b] | row[s]) : row[s];
+            const int64_t b0 = std::max(vx0 / 8, shift);
+            const int64_t b1 = std::min({(vx1 + 7) / 8, int64_t{dev.rowBytes}, shift + rowBytes});
+            if (b1 <= b0)
+                return;
+            const uint8_t* src = row + (b0 - shift);
+            if (overprint) {
+                for (int64_t i = 0; i < b1 - b0; ++i)
+                    line[b0 + i] |= src[i];
+            } else {
+                std::memcpy(line + b0, src, static_cast<size_t>(b1 - b0));
             }
             return;
         }

@@ -141,11 +141,44 @@ const uint8_t* BuildBitReverseTable() {
     return kReverse.data();
 }
 
+namespace {
+
+// The 64 bits of a word in the other order.
+inline uint64_t ReverseBits64(uint64_t x) {
+    x = __builtin_bswap64(x);
+    x = (x & 0x0F0F0F0F0F0F0F0Full) << 4 | ((x >> 4) & 0x0F0F0F0F0F0F0F0Full);
+    x = (x & 0x3333333333333333ull) << 2 | ((x >> 2) & 0x3333333333333333ull);
+    x = (x & 0x5555555555555555ull) << 1 | ((x >> 1) & 0x5555555555555555ull);
+    return x;
+}
+
+}  // namespace
+
 void MirrorBitLine(uint8_t* line, size_t bytes) {
     if (!line || bytes == 0)
         return;
-    std::reverse(line, line + bytes);
-    for (size_t i = 0; i < bytes; ++i)
+    // Eight bytes from each end at a time: a word read in memory order and reversed bit for
+    // bit is the mirrored piece (whatever the machine's byte order).
+    size_t i = 0, j = bytes;
+    for (; j - i >= 16; i += 8, j -= 8) {
+        uint64_t a, b;
+        std::memcpy(&a, line + i, 8);
+        std::memcpy(&b, line + j - 8, 8);
+        if constexpr (std::endian::native == std::endian::big) {
+            a = __builtin_bswap64(a);
+            b = __builtin_bswap64(b);
+        }
+        a = ReverseBits64(a);
+        b = ReverseBits64(b);
+        if constexpr (std::endian::native == std::endian::big) {
+            a = __builtin_bswap64(a);
+            b = __builtin_bswap64(b);
+        }
+        std::memcpy(line + i, &b, 8);
+        std::memcpy(line + j - 8, &a, 8);
+    }
+    std::reverse(line + i, line + j);
+    for (; i < j; ++i)
         line[i] = kReverse[line[i]];
 }
 

@@ -34,6 +34,20 @@ TEST(BitLines, ReversedBytesAndMirroredLines) {
     EXPECT_EQ(line[0], 0b00001000);  // pixel 11 at bit 4
     EXPECT_EQ(line[1], 0b00001101);  // pixels 3, 2, 0 at bits 12, 13, 15
 
+    // Lines of every length against pixel-by-pixel mirroring.
+    std::mt19937 rng(11);
+    for (size_t n = 1; n < 70; ++n) {
+        std::vector<uint8_t> l(n);
+        for (auto& b : l)
+            b = static_cast<uint8_t>(rng());
+        std::vector<uint8_t> m = l;
+        MirrorBitLine(m.data(), n);
+        for (size_t k = 0; k < 8 * n; ++k)
+            ASSERT_EQ(GetBit(m.data(), static_cast<int64_t>(k)),
+                      GetBit(l.data(), static_cast<int64_t>(8 * n - 1 - k)))
+                << n << " " << k;
+    }
+
     std::vector<uint8_t> bytes = {1, 2, 3, 4, 5, 6, 7, 8, 9};
     ReverseBytes(bytes.data(), bytes.size());
     EXPECT_EQ(bytes, (std::vector<uint8_t>{9, 8, 7, 6, 5, 4, 3, 2, 1}));

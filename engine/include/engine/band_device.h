@@ -30,7 +30,7 @@
 // Cells of the scan-line pool a band starts with.
 constexpr int32_t kBandPoolCells = 100000;
 // Bytes of image rows read at a time while an image is placed.
-constexpr int64_t kPlaceChunkBytes = int64_t{4} << 20;
+constexpr int64_t kPlaceChunkBytes = int64_t{1} << 20;
 // Bytes of rendered text marks a job keeps; beyond, marks are rendered again where met.
 constexpr int64_t kTextMarkCacheBytes = int64_t{256} << 20;
 
