@@ -97,7 +97,7 @@ void Setup() {
     MakeImage(37, 23, 1, 1, false);
     MakeImage(19, 11, 1, 8, false);
     MakeImage(13, 9, 4, 8, false);
-    MakeImage(9, 14, 3, 8, false);
+    MakeImage(9, 14, 3, 8, false);  // RGB
     MakeImage(64, 64, 1, 1, true);
     images.push_back(folder + "/missing.tif");
     std::atexit(RemoveImages);
@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Input in(data, size);
     const uint8_t mode = in.Byte();
-    static const int32_t kDepths[] = {1, 8, 32, 1};
+    static const int32_t kDepths[] = {1, 8, 24, 32};
     static const int32_t kResolutions[] = {72, 150, 600, 2400};
     const int32_t bits = kDepths[mode & 3];
     const int32_t resolution = kResolutions[(mode >> 2) & 3];

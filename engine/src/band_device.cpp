@@ -7,6 +7,7 @@
 #include <new>
 
 #include "engine/bit_lines.h"
+#include "kavrosen/kavrosen.h"
 
 namespace {
 
@@ -97,8 +98,8 @@ int32_t BandRowBytes(int32_t width, int32_t bitsPerPixel) {
 int BandDeviceBegin(BandDevice& dev, uint8_t* buffer, int32_t width, int32_t height,
                     int32_t resolution, int32_t first, int32_t lines, int32_t bitsPerPixel) {
     const int32_t rowBytes = BandRowBytes(width, bitsPerPixel);
-    if (!buffer || rowBytes == 0 || bitsPerPixel == 24 || lines < 1 || height < 0 ||
-        resolution <= 0 || int64_t{first} + lines > INT32_MAX)
+    if (!buffer || rowBytes == 0 || lines < 1 || height < 0 || resolution <= 0 ||
+        int64_t{first} + lines > INT32_MAX)
         return -1;
     dev.resolution = static_cast<float>(resolution);
     dev.width = width;
@@ -149,10 +150,11 @@ void BandDeviceSetPaintMode(BandDevice& dev, int32_t mode) {
 
 namespace {
 
-// The grey of a CMYK colour on an RGB band. 24-bit bands are not drawn until the colour
-// library is part of the build.
-uint8_t CmykGrey(uint8_t, uint8_t, uint8_t, uint8_t) {
-    return 255;
+// Marks on an RGB band are drawn in grey: the mean of the colour's red, green and blue.
+uint8_t CmykGrey(uint8_t c, uint8_t m, uint8_t y, uint8_t k) {
+    unsigned char r = 0, g = 0, b = 0;
+    CmykToRgb(c, m, y, k, &r, &g, &b);
+    return static_cast<uint8_t>((r + g + b) / 3);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kavrosen/kavrosen.h"
 #include "support/band_fixtures.h"
 
 namespace {
@@ -75,14 +76,14 @@ TEST(BandDevice, PageSizeAndLineBytes) {
 }
 
 TEST(BandDevice, SpansAtEveryDepth) {
-    for (int32_t bits : {1, 8, 32}) {
+    for (int32_t bits : {1, 8, 24, 32}) {
         SCOPED_TRACE(bits);
         Band b(64, 10, 4, bits);
         const int32_t bytes = bits / 8;
-        // Cleared to no ink.
+        const uint8_t blank = bits == 24 ? 255 : 0;  // no ink: white on an RGB band
         for (int32_t y = 10; y < 14; ++y)
             for (int32_t i = 0; i < b.dev.rowBytes; ++i)
-                ASSERT_EQ(b.Line(y)[i], 0);
+                ASSERT_EQ(b.Line(y)[i], blank);
         BandDeviceSetColor(b.dev, 0, 200, 0, 0);
         screen_pattern(b.dev.screen, 255);
         BandDeviceFillSpan(b.dev, 11, 5, 5);
@@ -96,7 +97,7 @@ TEST(BandDevice, SpansAtEveryDepth) {
                 return b.Ink(x, y);
             const uint8_t* p = b.Line(y) + x * bytes;
             for (int32_t k = 0; k < bytes; ++k)
-                if (p[k])
+                if (p[k] != blank)
                     return true;
             return false;
         };
@@ -111,6 +112,11 @@ TEST(BandDevice, SpansAtEveryDepth) {
         }
         if (bits == 32) {
             EXPECT_EQ(std::memcmp(b.Line(11) + 20, "\x00\xC8\x00\x00", 4), 0);
+        }
+        if (bits == 24) {  // one grey in all three
+            const uint8_t* p = b.Line(11) + 15;
+            EXPECT_EQ(p[0], p[1]);
+            EXPECT_EQ(p[1], p[2]);
         }
         if (bits == 1) {  // white paints clear
             BandDeviceSetPaintMode(b.dev, 1);
@@ -129,6 +135,24 @@ TEST(BandDevice, ColoursByDepth) {
     Band cmyk(32, 0, 1, 32);
     BandDeviceSetColor(cmyk.dev, 1, 2, 3, 4);
     EXPECT_EQ(std::memcmp(cmyk.dev.color, "\x01\x02\x03\x04", 4), 0);
+    // On an RGB band the colour library's red, green and blue, averaged.
+    Band rgb(32, 0, 1, 24);
+    struct Case {
+        uint8_t c, m, y, k;
+    };
+    for (const Case& c : {Case{0, 0, 0, 0}, Case{0, 0, 0, 255}, Case{255, 0, 0, 0},
+                          Case{0, 128, 0, 0}, Case{10, 200, 30, 40}}) {
+        unsigned char r, g, b;
+        CmykToRgb(c.c, c.m, c.y, c.k, &r, &g, &b);
+        BandDeviceSetColor(rgb.dev, c.c, c.m, c.y, c.k);
+        EXPECT_EQ(rgb.dev.color[0], (r + g + b) / 3);
+        EXPECT_EQ(rgb.dev.color[1], rgb.dev.color[0]);
+        EXPECT_EQ(rgb.dev.color[2], rgb.dev.color[0]);
+    }
+    BandDeviceSetColor(rgb.dev, 0, 0, 0, 0);
+    EXPECT_EQ(rgb.dev.color[0], 255);  // no ink is white
+    BandDeviceSetColor(rgb.dev, 0, 0, 0, 255);
+    EXPECT_EQ(rgb.dev.color[0], 0);
 }
 
 // A line thinner than one pixel is drawn one pixel (72 / resolution points) wide.
@@ -176,6 +200,11 @@ TEST(BandDevice, WhiteCircleClearsInEveryColorantPass) {
         const Page q = RenderPage(*dev, folio, 64, 64, s);
         EXPECT_EQ(q.Pixel(32, 32)[colorant - 1], 0);
         EXPECT_EQ(q.Pixel(2, 2)[colorant - 1], 255);
+        // At 24 bits it is white, the rest grey.
+        s.bits = 24;
+        const Page r = RenderPage(*dev, folio, 64, 64, s);
+        EXPECT_EQ(std::memcmp(r.Pixel(32, 32), "\xFF\xFF\xFF", 3), 0);
+        EXPECT_LT(r.Pixel(2, 2)[0], 255);
     }
 }
 
@@ -289,8 +318,8 @@ struct Turned {
 // image pixel the turn puts there.
 TEST(BandDevice, RotatedImagesAtEveryDepth) {
     const int32_t W = 21, H = 13;  // neither a multiple of 8
-    for (int32_t bits : {1, 8, 32}) {
-        const int32_t samples = bits == 32 ? 4 : 1, bps = bits == 1 ? 1 : 8;
+    for (int32_t bits : {1, 8, 24, 32}) {
+        const int32_t samples = bits == 1 ? 1 : bits / 8, bps = bits == 1 ? 1 : 8;
         const std::string path = ImagePath("hash" + std::to_string(bits) + ".tif");
         ASSERT_TRUE(bandtest::WriteImage(
             path, W, H, samples, bps, [](int32_t x, int32_t y) { return Hash(x, y); }, 5));
@@ -311,7 +340,7 @@ TEST(BandDevice, RotatedImagesAtEveryDepth) {
             for (int32_t Y = 0; Y < 40; ++Y)
                 for (int32_t X = 0; X < 64; ++X) {
                     const bool visible = X >= 9 && X < 7 + tw && Y >= 4 && Y < 3 + th;
-                    uint32_t want = 0;
+                    uint32_t want = bits == 24 ? 0xFFFFFFFFu : 0;  // what a new band holds
                     if (visible) {
                         int32_t x, y;
                         Turned::Source(rotation, X - 7, Y - 3, W, H, x, y);
@@ -520,6 +549,42 @@ TEST(BandDevice, TextAddsInkAndBoxesClearLettersOnOneBit) {
         }
 }
 
+// On an RGB band a text mark brings its white background: letters black, the rest of its
+// cell white, over what was there.
+TEST(BandDevice, TextOnRgbBandsBringsItsBackground) {
+    auto dev = bandtest::NewDevice();
+    PlyFolio over = Folio(bandtest::Rect(0, 0, 96, 40, 1.0, 4), bandtest::Text("Ho", 20, 9, 5));
+    PlyFolio plain = Folio(bandtest::Text("Ho", 20, 9, 5));
+    RenderSettings s;
+    s.bits = 24;
+    const Page p = RenderPage(*dev, over, 96, 40, s);
+    const Page t = RenderPage(*dev, plain, 96, 40, RenderSettings{});  // 1 bit: the letters
+    TextBitmap probe;
+    FontEngine fonts(bandtest::TestFontConfig());
+    TextStyle style;
+    TextStyleInit(style, "Test Sans", kTextStyleKind);
+    const float m[6] = {20, 0, 0, 20, 0, 0};
+    TextStyleSetMatrix(style, m);
+    ASSERT_EQ(RenderTextBitmap(fonts, style, "Ho", probe), 1);
+    int32_t letters = 0;
+    for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 96; ++x) {
+            const uint8_t* px = p.Pixel(x, y);
+            const bool cell = x >= 9 && x < 9 + probe.width && y >= 5 && y < 5 + probe.height;
+            if (!cell) {
+                ASSERT_EQ(px[0], 0) << x << "," << y;  // the black rectangle
+                continue;
+            }
+            const bool ink = probe.Row(y - 5)[(x - 9) / 8] & (0x80 >> ((x - 9) % 8));
+            ASSERT_EQ(px[0], ink ? 0 : 255) << x << "," << y;
+            ASSERT_EQ(px[1], px[0]);
+            ASSERT_EQ(px[2], px[0]);
+            letters += ink;
+        }
+    EXPECT_GT(letters, 20);
+    EXPECT_GT(PageInk(t), 20);
+}
+
 TEST(BandDevice, TextAcrossBandsEqualsTextInOneBand) {
     auto dev = bandtest::NewDevice();
     PlyFolio folio =
@@ -564,17 +629,17 @@ TEST(BandDevice, TextIsRenderedOncePerJob) {
 // gives the same page at every depth, with and without precise placement.
 TEST(BandDevice, BandHeightsGiveIdenticalPages) {
     const int32_t W = 23, H = 17;
-    std::string images[3];
-    const int32_t depths[3] = {1, 8, 32};
-    for (int k = 0; k < 3; ++k) {
+    std::string images[4];
+    const int32_t depths[4] = {1, 8, 24, 32};
+    for (int k = 0; k < 4; ++k) {
         const int32_t bits = depths[k];
         images[k] = ImagePath("inv" + std::to_string(bits) + ".tif");
         ASSERT_TRUE(bandtest::WriteImage(
-            images[k], W, H, bits == 32 ? 4 : 1, bits == 1 ? 1 : 8,
+            images[k], W, H, bits == 1 ? 1 : bits / 8, bits == 1 ? 1 : 8,
             [](int32_t x, int32_t y) { return Hash(x, y); }, 3));
     }
     const double box[4] = {150, 100, 215, 122};
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 4; ++k) {
         const int32_t bits = depths[k];
         PlyFolio folio =
             Folio(bandtest::Rect(2, 2, 90, 60, 0.35, 1), bandtest::Rect(40, 30, 140, 90, 1.0, 4),
@@ -618,10 +683,10 @@ TEST(BandDevice, BandHeightsGiveIdenticalPages) {
                         << "band height " << lines << ", line " << y;
             }
             // Something of everything is there.
-            int64_t nonzero = 0;
+            int64_t inked = 0;
             for (uint8_t v : whole.bytes)
-                nonzero += v != 0;
-            EXPECT_GT(nonzero, static_cast<int64_t>(whole.bytes.size() / 8));
+                inked += v != (bits == 24 ? 255 : 0);
+            EXPECT_GT(inked, static_cast<int64_t>(whole.bytes.size() / 8));
         }
     }
 }

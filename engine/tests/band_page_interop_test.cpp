@@ -1,7 +1,7 @@
 // A test page with every kind of layout item, rendered band by band, written as TIFF files
-// (a 1-bit separation and a CMYK page) and read back by libtiff's tools and by Pillow, which
-// also makes PNG pictures of them. The files stay in the test's folder
-// "band_page" for a person to look at.
+// (a 1-bit separation, an RGB page and a CMYK page) and read back by libtiff's tools and by Pillow,
+// which also makes PNG pictures of them. The files stay in the test's folder "band_page" for a
+// person to look at.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -69,20 +69,24 @@ std::string Python() {
 TEST(BandPage, TiffAndPngOfATestPage) {
     const std::string dir = "band_page";
     ::mkdir(dir.c_str(), 0755);
-    // The letter as a 1-bit separation and as a CMYK image in black.
-    const std::string mono = dir + "/letter_f.tif", cmyk = dir + "/letter_f_cmyk.tif";
+    // The letter as a 1-bit separation, and as an RGB and a CMYK image in black.
+    const std::string mono = dir + "/letter_f.tif", cmyk = dir + "/letter_f_cmyk.tif",
+                      rgb = dir + "/letter_f_rgb.tif";
     ASSERT_TRUE(bandtest::WriteImage(mono, 60, 80, 1, 1, LetterF));
     ASSERT_TRUE(bandtest::WriteImage(
         cmyk, 60, 80, 4, 8, [](int32_t x, int32_t y) { return LetterF(x, y) ? 0xFF000000u : 0u; }));
+    ASSERT_TRUE(bandtest::WriteImage(
+        rgb, 60, 80, 3, 8, [](int32_t x, int32_t y) { return LetterF(x, y) ? 0u : 0xFFFFFFu; }));
     const int32_t width = 608, height = 450;  // 4 x 3 inches at 150 dpi, width to 32
 
     struct Kind {
         const char* name;
         int32_t bits;
     };
-    for (const Kind kind : {Kind{"test_page_1bit", 1}, Kind{"test_page_cmyk", 32}}) {
+    for (const Kind kind :
+         {Kind{"test_page_1bit", 1}, Kind{"test_page_rgb", 24}, Kind{"test_page_cmyk", 32}}) {
         SCOPED_TRACE(kind.name);
-        const PlyFolio folio = TestPage(kind.bits == 1 ? mono : cmyk);
+        const PlyFolio folio = TestPage(kind.bits == 1 ? mono : kind.bits == 24 ? rgb : cmyk);
         auto dev = bandtest::NewDevice();
         bandtest::RenderSettings s;
         s.resolution = 150;
@@ -93,10 +97,12 @@ TEST(BandPage, TiffAndPngOfATestPage) {
         ASSERT_EQ(page.height, height);
 
         ZMIMGINFO info{};
-        info.imageType = kind.bits == 1 ? kTifImageWhiteIsZero : kTifImageCmyk;
+        info.imageType = kind.bits == 1    ? kTifImageWhiteIsZero
+                         : kind.bits == 24 ? kTifImageRgb
+                                           : kTifImageCmyk;
         info.width = width;
         info.height = height;
-        info.samplesPerPixel = kind.bits == 1 ? 1 : 4;
+        info.samplesPerPixel = kind.bits == 1 ? 1 : kind.bits / 8;
         info.bitsPerSample = kind.bits == 1 ? 1 : 8;
         info.rowsPerStrip = 64;
         info.compression = 1;
@@ -120,9 +126,9 @@ TEST(BandPage, TiffAndPngOfATestPage) {
         EXPECT_EQ(cmp.find("Scanline"), std::string::npos) << cmp;
         EXPECT_NE(cmp.find("rc=0"), std::string::npos) << cmp;
 
-        // Pillow (through libtiff) reads the same pixels and writes the picture. It prints a
-        // checksum of every row: the sum of (x + 1) x value over the row, with value the ink
-        // (1 bit) or the sum of the four inks.
+        // Pillow reads the same pixels and writes the picture. It prints a checksum of every
+        // row: the sum of (x + 1) x value over the row, with value the ink (1 bit) or the sum
+        // of the pixel's samples.
         const std::string png = dir + "/" + kind.name + ".png";
         const std::string script = dir + "/read_page.py";
         FILE* py = std::fopen(script.c_str(), "w");
@@ -148,7 +154,7 @@ TEST(BandPage, TiffAndPngOfATestPage) {
         std::string mode;
         int32_t w = 0, h = 0;
         out >> mode >> w >> h;
-        EXPECT_EQ(mode, kind.bits == 1 ? "1" : "CMYK");
+        EXPECT_EQ(mode, kind.bits == 1 ? "1" : kind.bits == 24 ? "RGB" : "CMYK");
         EXPECT_EQ(w, width);
         EXPECT_EQ(h, height);
         int64_t inked = 0;
@@ -159,7 +165,10 @@ TEST(BandPage, TiffAndPngOfATestPage) {
                     want += page.Ink(x, y) ? x + 1 : 0;
                 } else {
                     const uint8_t* p = page.Pixel(x, y);
-                    want += int64_t{x + 1} * (p[0] + p[1] + p[2] + p[3]);
+                    int64_t sum = 0;
+                    for (int32_t k = 0; k < kind.bits / 8; ++k)
+                        sum += p[k];
+                    want += int64_t{x + 1} * sum;
                 }
             }
             int64_t got = -1;
@@ -167,7 +176,7 @@ TEST(BandPage, TiffAndPngOfATestPage) {
             ASSERT_EQ(got, want) << "row " << y;
             inked += want != 0;
         }
-        EXPECT_GT(inked, height / 2);
+        EXPECT_GT(inked, height / 2);  // (at 24 bits: rows not all black)
         struct stat st {};
         EXPECT_EQ(::stat(png.c_str(), &st), 0);
         EXPECT_GT(st.st_size, 1000);
