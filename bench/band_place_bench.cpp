@@ -8,86 +8,28 @@
 // no group 4 codec.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench_pages.h"
 #include "engine/band_device.h"
-#include "imaging/tif_file.h"
 
 namespace {
 
-constexpr int kWidth = 19843;   // 210 mm at 2400 dpi
-constexpr int kHeight = 28063;  // 297 mm
-constexpr int64_t kRowBytes = (kWidth + 7) / 8;
+using benchpages::kHeight;
+using benchpages::kRowBytes;
+using benchpages::kWidth;
 constexpr double kWidthPoints = kWidth * 72.0 / 2400, kHeightPoints = kHeight * 72.0 / 2400;
 
-// A screened page: dots of varying size, a white margin and white bands.
-void PageRow(int y, std::vector<uint8_t>& row, std::mt19937& rng) {
-    std::fill(row.begin(), row.end(), 0);
-    if (y < 600 || y > kHeight - 600 || (y / 2000) % 3 == 2)
-        return;
-    int level = (y / 97) % 64;
-    for (int64_t b = 75; b < kRowBytes - 75; ++b) {
-        uint8_t v = static_cast<uint8_t>(rng());
-        row[b] = (v & 63) < level ? static_cast<uint8_t>(v | 0x18) : 0;
-    }
-}
-
-std::string folder;
-
-void RemovePages() {
-    std::remove((folder + "/page1.tif").c_str());
-    std::remove((folder + "/page4.tif").c_str());
-    ::rmdir(folder.c_str());
-}
-
-// The page file of a compression; empty when the build cannot write it.
+// The page file of a compression; empty when the build has no codec for it.
 const std::string& PageFile(int32_t compression) {
     static std::string names[2];
-    static bool tried[2];
-    const int k = compression == 1 ? 0 : 1;
-    std::string& name = names[k];
-    if (tried[k])
-        return name;
-    tried[k] = true;
-    if (folder.empty()) {
-        char tmpl[] = "/tmp/zm-bench-place-XXXXXX";
-        if (!::mkdtemp(tmpl))
-            std::abort();
-        folder = tmpl;
-        std::atexit(RemovePages);
-    }
-    name = folder + "/page" + std::to_string(compression) + ".tif";
-    ZMIMGINFO info{};
-    info.imageType = kTifImageWhiteIsZero;
-    info.width = kWidth;
-    info.height = kHeight;
-    info.samplesPerPixel = 1;
-    info.bitsPerSample = 1;
-    info.compression = compression;
-    info.rowsPerStrip = 1024;
-    info.xResolution = info.yResolution = 2400;
-    CTifFile f;
-    if (!f.Create(name.c_str(), &info)) {
-        name.clear();
-        return name;
-    }
-    std::vector<uint8_t> row(kRowBytes);
-    std::mt19937 rng(1);
-    for (int y = 0; y < kHeight; ++y) {
-        PageRow(y, row, rng);
-        if (!f.WriteLine(row.data()))
-            std::abort();
-    }
-    if (!f.Close())
-        std::abort();
+    std::string& name = names[compression == 1 ? 0 : 1];
+    if (name.empty() && benchpages::HasCodec(compression))
+        name = benchpages::WritePage("page" + std::to_string(compression) + ".tif", compression,
+                                     false, benchpages::RandomDotRow);
     return name;
 }
 

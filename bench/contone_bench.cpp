@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_pages.h"
 #include "imaging/conversions.h"
 #include "imaging/resample.h"
 #include "imaging/tif_codec.h"
@@ -34,9 +35,11 @@
 
 namespace {
 
-constexpr int kWidth = 19843;   // 210 mm at 2400 dpi
-constexpr int kHeight = 28063;  // 297 mm
-constexpr int64_t kRowBytes = (kWidth + 7) / 8;
+using benchpages::Folder;
+using benchpages::HasCodec;
+using benchpages::kHeight;
+using benchpages::kRowBytes;
+using benchpages::kWidth;
 
 // A screened page: round-ish dots of a 175 lpi screen whose tone varies over the page.
 void PageRow(int y, std::vector<uint8_t>& row) {
@@ -50,57 +53,15 @@ void PageRow(int y, std::vector<uint8_t>& row) {
     }
 }
 
-// The folder of the test pages, removed with everything in it at exit.
-std::string folder;
-
-const std::string& Folder() {
-    if (folder.empty()) {
-        char tmpl[] = "/tmp/zm-bench-contone-XXXXXX";
-        if (!::mkdtemp(tmpl))
-            std::abort();
-        folder = tmpl;
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(folder, ec);
-        });
-    }
-    return folder;
-}
-
-bool HasCodec(int compression) {
-    TifCodec* c = CreateTifDecoder({compression, 64, 1, 1});
-    if (!c)
-        return false;
-    c->free(c);
-    return true;
-}
-
 // The page written by CTifFile in the compression, once; "" when there is no codec for it.
 std::string PageFile(int compression) {
     static std::string names[3];
     std::string& name = names[compression == 1 ? 0 : compression == 4 ? 1 : 2];
     if (!name.empty() || !HasCodec(compression))
         return name;
-    name = Folder() + "/page" + std::to_string(compression) + ".tif";
-    ZMIMGINFO info{};
-    info.width = kWidth;
-    info.height = kHeight;
-    info.samplesPerPixel = 1;
-    info.bitsPerSample = 1;
-    info.compression = compression;
-    info.rowsPerStrip = 1024;
-    info.xResolution = info.yResolution = 2400;
-    CTifFile f;
-    if (!f.Create(name.c_str(), &info))
-        std::abort();
-    std::vector<uint8_t> row(kRowBytes);
-    for (int y = 0; y < kHeight; ++y) {
-        PageRow(y, row);
-        if (!f.WriteLine(row.data()))
-            std::abort();
-    }
-    if (!f.Close())
-        std::abort();
+    name = benchpages::WritePage(
+        "page" + std::to_string(compression) + ".tif", compression, false,
+        [](int y, std::vector<uint8_t>& row, std::mt19937&) { PageRow(y, row); });
     return name;
 }
 

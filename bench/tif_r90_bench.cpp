@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_pages.h"
 #include "imaging/tif_file.h"
 
 #ifdef __has_include
@@ -29,74 +30,19 @@
 
 namespace {
 
-constexpr int kWidth = 19843;   // 210 mm at 2400 dpi
-constexpr int kHeight = 28063;  // 297 mm
+using benchpages::kHeight;
+using benchpages::kRowBytes;
+using benchpages::kWidth;
 constexpr int kBand = 100;
-constexpr int64_t kRowBytes = (kWidth + 7) / 8;
 constexpr int64_t kOutRowBytes = (kHeight + 7) / 8;
-
-// A screened page: dots of varying size over the page, a white margin and white bands.
-void PageRow(int y, std::vector<uint8_t>& row, std::mt19937& rng) {
-    std::fill(row.begin(), row.end(), 0);
-    if (y < 600 || y > kHeight - 600 || (y / 2000) % 3 == 2)
-        return;
-    int level = (y / 97) % 64;
-    for (int64_t b = 75; b < kRowBytes - 75; ++b) {
-        uint8_t v = static_cast<uint8_t>(rng());
-        row[b] = (v & 63) < level ? static_cast<uint8_t>(v | 0x18) : 0;
-    }
-}
-
-// The folder of the test pages, removed at exit.
-std::string pageFolder;
-
-void RemovePages() {
-    std::remove((pageFolder + "/page.tif").c_str());
-    std::remove((pageFolder + "/page-tiled.tif").c_str());
-    ::rmdir(pageFolder.c_str());
-}
-
-const std::string& PageFolder() {
-    if (pageFolder.empty()) {
-        char tmpl[] = "/tmp/zm-bench-r90-XXXXXX";
-        if (!::mkdtemp(tmpl))
-            std::abort();
-        pageFolder = tmpl;
-        std::atexit(RemovePages);
-    }
-    return pageFolder;
-}
 
 // The test page, written once per tiling.
 const std::string& PageFile(bool tiled) {
     static std::string names[2];
     std::string& name = names[tiled];
-    if (!name.empty())
-        return name;
-    name = PageFolder() + (tiled ? "/page-tiled.tif" : "/page.tif");
-    ZMIMGINFO info{};
-    info.imageType = kTifImageWhiteIsZero;
-    info.width = kWidth;
-    info.height = kHeight;
-    info.samplesPerPixel = 1;
-    info.bitsPerSample = 1;
-    info.compression = 1;
-    info.rowsPerStrip = 1024;
-    info.xResolution = info.yResolution = 2400;
-    info.tiled = tiled;
-    info.tileWidth = info.tileLength = 512;
-    CTifFile f;
-    if (!f.Create(name.c_str(), &info))
-        std::abort();
-    std::vector<uint8_t> row(kRowBytes);
-    std::mt19937 rng(1);
-    for (int y = 0; y < kHeight; ++y) {
-        PageRow(y, row, rng);
-        if (!f.WriteLine(row.data()))
-            std::abort();
-    }
-    if (!f.Close())
-        std::abort();
+    if (name.empty())
+        name = benchpages::WritePage(tiled ? "page-tiled.tif" : "page.tif", 1, tiled,
+                                     benchpages::RandomDotRow);
     return name;
 }
 

@@ -23,23 +23,6 @@ FT_Library Library(void* p) {
     return static_cast<FT_Library>(p);
 }
 
-// The code points of an 8-bit text through the code page.
-std::vector<char32_t> CodePoints(std::string_view text) {
-    const std::u16string u = win::AnsiToUtf16(text);
-    std::vector<char32_t> out;
-    out.reserve(u.size());
-    for (size_t i = 0; i < u.size(); ++i) {
-        char32_t c = u[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < u.size() && u[i + 1] >= 0xDC00 &&
-            u[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (u[i + 1] - 0xDC00);
-            ++i;
-        }
-        out.push_back(c);
-    }
-    return out;
-}
-
 inline void SetMaskBit(MonoBitmap& m, int64_t x, int64_t y, bool ink) {
     uint8_t& b = m.Row(static_cast<int32_t>(y))[x >> 3];
     const auto bit = static_cast<uint8_t>(0x80 >> (x & 7));
@@ -233,7 +216,7 @@ int FontEngine::Render(const char* faceName, int32_t height, std::string_view te
         return 0;
     const int64_t ascent =
         (cell * face->ascentUnits * 2 + face->cellUnits) / (2 * face->cellUnits);  // rounded
-    const std::vector<char32_t> chars = CodePoints(text);
+    const std::u32string chars = win::AnsiToUtf32(text);
     std::vector<FT_UInt> glyphs;
     glyphs.reserve(chars.size());
     for (char32_t c : chars) {

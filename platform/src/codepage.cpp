@@ -183,6 +183,10 @@ std::u16string AnsiToUtf16(std::string_view text, uint32_t codePage) {
     return ToUtf16(Decode(text, Resolve(codePage)));
 }
 
+std::u32string AnsiToUtf32(std::string_view text, uint32_t codePage) {
+    return Decode(text, Resolve(codePage));
+}
+
 std::string Utf16ToAnsi(std::u16string_view text, uint32_t codePage) {
     return Encode(FromUtf16(text), Resolve(codePage), '?', nullptr);
 }

@@ -16,6 +16,9 @@ TEST(CodePage, EveryByteSurvivesTheTripThroughUtf8And16) {
     EXPECT_EQ(win::AnsiToUtf8("\x80"), "\xE2\x82\xAC");  // euro sign
     EXPECT_EQ(win::AnsiToUtf8("\xE9"), "\xC3\xA9");      // e acute
     EXPECT_EQ(win::AnsiToUtf16("\x9F"), std::u16string(u"\u0178"));
+    EXPECT_EQ(win::AnsiToUtf32("a\x80\x9F"), std::u32string(U"a\u20AC\u0178"));
+    // In UTF-8 a character beyond 16 bits is one code point.
+    EXPECT_EQ(win::AnsiToUtf32("\xF0\x9F\x98\x80", win::CP_UTF8), std::u32string(U"\U0001F600"));
     // Characters outside the code page, and broken UTF-8, become '?'.
     EXPECT_EQ(win::Utf8ToAnsi("\xE2\x98\x83"), "?");
     EXPECT_EQ(win::Utf8ToAnsi("a\xC3"), "a?");

@@ -23,6 +23,8 @@ std::string AnsiToUtf8(std::string_view text, uint32_t codePage = CP_ACP);
 // Characters the code page cannot hold become '?'.
 std::string Utf8ToAnsi(std::string_view text, uint32_t codePage = CP_ACP);
 std::u16string AnsiToUtf16(std::string_view text, uint32_t codePage = CP_ACP);
+// The characters as code points (fonts look their glyphs up by them).
+std::u32string AnsiToUtf32(std::string_view text, uint32_t codePage = CP_ACP);
 std::string Utf16ToAnsi(std::u16string_view text, uint32_t codePage = CP_ACP);
 
 // Win32-shaped conversions. Each returns the number of units written (or, with an output

@@ -1,0 +1,94 @@
+// The test pages of the benchmarks: a 2400 dpi A4 separation written by CTifFile into a
+// temporary folder that is removed, with everything in it, at exit.
+#pragma once
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "imaging/tif_codec.h"
+#include "imaging/tif_file.h"
+
+namespace benchpages {
+
+constexpr int kWidth = 19843;   // 210 mm at 2400 dpi
+constexpr int kHeight = 28063;  // 297 mm
+constexpr int64_t kRowBytes = (kWidth + 7) / 8;
+
+// The benchmark's folder for its pages.
+inline const std::string& Folder() {
+    static std::string folder;
+    if (folder.empty()) {
+        char tmpl[] = "/tmp/zm-bench-XXXXXX";
+        if (!::mkdtemp(tmpl))
+            std::abort();
+        folder = tmpl;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+        });
+    }
+    return folder;
+}
+
+// Whether the build has a row codec for the compression.
+inline bool HasCodec(int compression) {
+    TifCodec* c = CreateTifDecoder({compression, 64, 1, 1});
+    if (!c)
+        return false;
+    c->free(c);
+    return true;
+}
+
+// A page of random dots of varying size, a white margin and white bands.
+inline void RandomDotRow(int y, std::vector<uint8_t>& row, std::mt19937& rng) {
+    std::fill(row.begin(), row.end(), 0);
+    if (y < 600 || y > kHeight - 600 || (y / 2000) % 3 == 2)
+        return;
+    int level = (y / 97) % 64;
+    for (int64_t b = 75; b < kRowBytes - 75; ++b) {
+        uint8_t v = static_cast<uint8_t>(rng());
+        row[b] = (v & 63) < level ? static_cast<uint8_t>(v | 0x18) : 0;
+    }
+}
+
+// Writes `name` in the folder: the page's rows from `row` (y, row, random generator), 1024
+// rows a strip or 512 x 512 tiles. Aborts when it cannot be written.
+inline std::string WritePage(
+    const std::string& name, int compression, bool tiled,
+    const std::function<void(int, std::vector<uint8_t>&, std::mt19937&)>& row) {
+    const std::string path = Folder() + "/" + name;
+    ZMIMGINFO info{};
+    info.imageType = kTifImageWhiteIsZero;
+    info.width = kWidth;
+    info.height = kHeight;
+    info.samplesPerPixel = 1;
+    info.bitsPerSample = 1;
+    info.compression = compression;
+    info.rowsPerStrip = 1024;
+    info.xResolution = info.yResolution = 2400;
+    info.tiled = tiled;
+    info.tileWidth = info.tileLength = 512;
+    CTifFile f;
+    if (!f.Create(path.c_str(), &info))
+        std::abort();
+    std::vector<uint8_t> bytes(kRowBytes);
+    std::mt19937 rng(1);
+    for (int y = 0; y < kHeight; ++y) {
+        row(y, bytes, rng);
+        if (!f.WriteLine(bytes.data()))
+            std::abort();
+    }
+    if (!f.Close())
+        std::abort();
+    return path;
+}
+
+}  // namespace benchpages
