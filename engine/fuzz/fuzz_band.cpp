@@ -13,29 +13,15 @@
 #include <vector>
 
 #include "engine/band_device.h"
+#include "fuzz_input.h"
 #include "imaging/tif_file.h"
 
 namespace {
 
-class Input {
+// Layout values from the input.
+class Input : public FuzzInput {
   public:
-    Input(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
-    bool Empty() const { return p_ >= end_; }
-    uint8_t Byte() { return p_ < end_ ? *p_++ : 0; }
-    int32_t Int() {
-        uint32_t u = 0;
-        for (int i = 0; i < 4; ++i)
-            u |= static_cast<uint32_t>(Byte()) << (8 * i);
-        return static_cast<int32_t>(u);
-    }
-    double Double() {
-        uint64_t u = 0;
-        for (int i = 0; i < 8; ++i)
-            u |= static_cast<uint64_t>(Byte()) << (8 * i);
-        double d;
-        std::memcpy(&d, &u, 8);
-        return d;
-    }
+    using FuzzInput::FuzzInput;
     // Mostly a point on or near the small page, sometimes any double.
     double Coord() {
         const uint8_t b = Byte();
@@ -47,10 +33,6 @@ class Input {
             s += static_cast<char>(Byte());
         return s;
     }
-
-  private:
-    const uint8_t* p_;
-    const uint8_t* end_;
 };
 
 std::string folder;

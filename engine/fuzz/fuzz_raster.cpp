@@ -9,34 +9,16 @@
 #include "engine/halftone_screen.h"
 #include "engine/scanline.h"
 #include "engine/vector_path.h"
+#include "fuzz_input.h"
 
 namespace {
-
-class Input {
-  public:
-    Input(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
-    bool Empty() const { return p_ >= end_; }
-    uint8_t Byte() { return p_ < end_ ? *p_++ : 0; }
-    float Float() {
-        uint32_t u = 0;
-        for (int i = 0; i < 4; ++i)
-            u |= static_cast<uint32_t>(Byte()) << (8 * i);
-        float f;
-        std::memcpy(&f, &u, 4);
-        return f;
-    }
-
-  private:
-    const uint8_t* p_;
-    const uint8_t* end_;
-};
 
 constexpr int32_t kWidth = 2048, kLines = 64;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Input in(data, size);
+    FuzzInput in(data, size);
     const uint8_t mode = in.Byte();
     const int32_t first = (in.Byte() | in.Byte() << 8) * 2 - 20000;  // bands above the page too
     const float width = in.Float();

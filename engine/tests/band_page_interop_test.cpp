@@ -14,19 +14,9 @@
 #include "engine/band_device.h"
 #include "imaging/tif_file.h"
 #include "support/band_fixtures.h"
+#include "testsupport/run_command.h"
 
 namespace {
-
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, p))
-            out += buf;
-        ::pclose(p);
-    }
-    return out;
-}
 
 // A letter F, to show how an image is turned.
 uint32_t LetterF(int32_t x, int32_t y) {
@@ -59,11 +49,6 @@ PlyFolio TestPage(const std::string& image) {
     f.push_back(bandtest::Text("Down", 12, 250, 200, 180, nullptr, 4));
     f.push_back(bandtest::Text("Side", 12, 270, 150, 270, nullptr, 2));
     return f;
-}
-
-std::string Python() {
-    const char* p = std::getenv("ZM_PYTHON");
-    return p ? p : "/usr/bin/python3";
 }
 
 TEST(BandPage, TiffAndPngOfATestPage) {
@@ -116,15 +101,14 @@ TEST(BandPage, TiffAndPngOfATestPage) {
 
         // libtiff reads it whole: it recompresses it (group 4, LZW) and finds the same
         // pixels in both files.
-        const std::string info_ = RunCommand("tiffinfo " + tif + " 2>&1");
-        EXPECT_NE(info_.find("Image Width: 608 Image Length: 450"), std::string::npos) << info_;
+        std::string text;
+        EXPECT_EQ(zmtest::RunCommand({"tiffinfo", tif}, text, true), 0) << text;
+        EXPECT_NE(text.find("Image Width: 608 Image Length: 450"), std::string::npos) << text;
         const std::string packed = dir + "/" + kind.name + "_libtiff.tif";
         const std::string codec = kind.bits == 1 ? "g4" : "lzw";
-        EXPECT_EQ(std::system(("tiffcp -c " + codec + " " + tif + " " + packed).c_str()), 0);
-        const std::string cmp =
-            RunCommand("tiffcmp -t " + tif + " " + packed + " 2>&1; echo rc=$?");
-        EXPECT_EQ(cmp.find("Scanline"), std::string::npos) << cmp;
-        EXPECT_NE(cmp.find("rc=0"), std::string::npos) << cmp;
+        EXPECT_EQ(zmtest::RunCommand({"tiffcp", "-c", codec, tif, packed}, text, true), 0) << text;
+        EXPECT_EQ(zmtest::RunCommand({"tiffcmp", "-t", tif, packed}, text, true), 0) << text;
+        EXPECT_EQ(text.find("Scanline"), std::string::npos) << text;
 
         // Pillow reads the same pixels and writes the picture. It prints a checksum of every
         // row: the sum of (x + 1) x value over the row, with value the ink (1 bit) or the sum
@@ -150,7 +134,8 @@ TEST(BandPage, TiffAndPngOfATestPage) {
             "(im.convert('RGB') if im.mode == 'CMYK' else im).save(sys.argv[2])\n",
             py);
         std::fclose(py);
-        std::istringstream out(RunCommand(Python() + " " + script + " " + tif + " " + png));
+        ASSERT_EQ(zmtest::RunCommand({zmtest::PythonPath(), script, tif, png}, text), 0) << text;
+        std::istringstream out(text);
         std::string mode;
         int32_t w = 0, h = 0;
         out >> mode >> w >> h;
