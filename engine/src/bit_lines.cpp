@@ -108,12 +108,16 @@ void BlitBits(uint8_t* dst, int64_t dBit, const uint8_t* src, int64_t sBit, int6
     }
 }
 
-// The scratch line of the fan-out routines, one per thread.
-std::vector<uint8_t>& ScratchLine(size_t bytes) {
+// The fan-out routines work from a copy of the line in a scratch line (one per thread); the
+// line itself starts cleared.
+const uint8_t* MoveToScratch(uint8_t* line, int32_t pixels) {
     thread_local std::vector<uint8_t> scratch;
+    const size_t bytes = (static_cast<size_t>(pixels) + 7) / 8;
     if (scratch.size() < bytes)
         scratch.resize(bytes);
-    return scratch;
+    std::memcpy(scratch.data(), line, bytes);
+    std::memset(line, 0, bytes);
+    return scratch.data();
 }
 
 // Source pixels [from, from + count) to destination index dest + (i - from), clipped to the
@@ -241,17 +245,13 @@ void StretchBitLine(uint8_t* line, int32_t pixels, int32_t k) {
     const int64_t interval = int64_t{pixels} / (int64_t{k} + 1);
     if (interval == 0)
         return;
-    const size_t bytes = (static_cast<size_t>(pixels) + 7) / 8;
-    std::vector<uint8_t>& scratch = ScratchLine(bytes);
-    std::memcpy(scratch.data(), line, bytes);
-    std::memset(line, 0, bytes);
+    const uint8_t* src = MoveToScratch(line, pixels);
     int64_t offset = -(k / 2);
-    PutRun(line, scratch.data(), pixels, 0, std::min<int64_t>(interval, pixels), offset);
+    PutRun(line, src, pixels, 0, std::min<int64_t>(interval, pixels), offset);
     for (int64_t m = interval; m < pixels; m += interval) {
-        PutRun(line, scratch.data(), pixels, m, 1, m + offset);  // written twice
+        PutRun(line, src, pixels, m, 1, m + offset);  // written twice
         ++offset;
-        PutRun(line, scratch.data(), pixels, m, std::min<int64_t>(interval, pixels - m),
-               m + offset);
+        PutRun(line, src, pixels, m, std::min<int64_t>(interval, pixels - m), m + offset);
     }
 }
 
@@ -262,14 +262,10 @@ void ShrinkBitLine(uint8_t* line, int32_t pixels, int32_t k) {
     const int64_t interval = int64_t{pixels} / drop;
     if (interval == 0)
         return;
-    const size_t bytes = (static_cast<size_t>(pixels) + 7) / 8;
-    std::vector<uint8_t>& scratch = ScratchLine(bytes);
-    std::memcpy(scratch.data(), line, bytes);
-    std::memset(line, 0, bytes);
+    const uint8_t* src = MoveToScratch(line, pixels);
     int64_t offset = drop / 2;
     for (int64_t m = 0; m < pixels; m += interval) {
-        PutRun(line, scratch.data(), pixels, m, std::min<int64_t>(interval - 1, pixels - m),
-               m + offset);
+        PutRun(line, src, pixels, m, std::min<int64_t>(interval - 1, pixels - m), m + offset);
         --offset;
     }
 }
