@@ -767,7 +767,7 @@ int RenderBand(BandDevice& dev, const PlyFolio& folio, int32_t colorant, bool ov
             case PLY_PATH:
             case PLY_PATH_C:
                 if (auto* p = dynamic_cast<const PlyPathItem*>(item)) {
-                    SetItemColor(dev, n, p->tint);
+                    SetItemColor(dev, n, 1.0);  // full ink; the tint screens 1-bit bands
                     DrawPath(dev, *p);
                 }
                 break;

@@ -228,6 +228,11 @@ TEST(BandDevice, ColorantPassDrawsOnlyItsItems) {
     EXPECT_EQ(all.Pixel(30, 10)[0], 127);
     EXPECT_EQ(all.Pixel(30, 20)[0], 127);
     EXPECT_EQ(all.Pixel(30, 30)[0], 0);  // no colour number: no ink at all
+
+    // Paths and texts are drawn in full ink whatever their tint.
+    PlyFolio path = Folio(bandtest::Path({0, 0, 64, 0, 64, 8, 0, 8}, 0, 0.5, 0, 2));
+    s.bits = 32;
+    EXPECT_EQ(RenderPage(*dev, path, 64, 10, s).Pixel(30, 4)[1], 255);
 }
 
 // --- Images ------------------------------------------------------------------------------
