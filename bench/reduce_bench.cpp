@@ -1,5 +1,9 @@
-// Descreening 1-bit rows into 8-bit grey with the box reducer, in bytes of packed input per
-// second, against a plain loop that counts every dot bit by bit, measured in the same run.
+// Descreening 1-bit rows into 8-bit grey, in bytes of packed input per second, against a plain
+// loop that counts every dot bit by bit, measured in the same run:
+//   BoxReducer      every whole factor from 2 to 32;
+//   ContoneFactor   the factor 2400 / ruling of a 2400 dpi plate at the usual contone rulings
+//                   (a fractional factor unless the ruling divides 2400);
+//   PlainReference  the per-bit count at factor 14.
 // The goal: at least 1 GB/s of packed input.
 #include <benchmark/benchmark.h>
 
@@ -32,8 +36,7 @@ int Sink(unsigned char* row, void*) {
     return 1;
 }
 
-void BM_BoxReducer(benchmark::State& state) {
-    const int factor = static_cast<int>(state.range(0));
+void RunReducer(benchmark::State& state, double factor) {
     const auto& rows = Rows();
     int64_t n = 0;
     std::unique_ptr<CBitReducer> r;
@@ -47,6 +50,14 @@ void BM_BoxReducer(benchmark::State& state) {
         ++n;
     }
     state.SetBytesProcessed(n * kRowBytes);
+}
+
+void BM_BoxReducer(benchmark::State& state) {
+    RunReducer(state, static_cast<double>(state.range(0)));
+}
+
+void BM_ContoneFactor(benchmark::State& state) {
+    RunReducer(state, 2400.0 / static_cast<double>(state.range(0)));
 }
 
 // Every bit on its own: the count of each cell's dots, then the grey value.
@@ -79,6 +90,7 @@ void BM_PlainReference(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_BoxReducer)->Arg(14)->Arg(16)->Arg(8)->Arg(12)->Arg(4)->Arg(32);
+BENCHMARK(BM_BoxReducer)->DenseRange(2, 32)->ArgName("factor");
+BENCHMARK(BM_ContoneFactor)->Arg(175)->Arg(150)->Arg(133)->Arg(120)->Arg(85)->ArgName("lpi");
 BENCHMARK(BM_PlainReference)->Arg(14);
 BENCHMARK_MAIN();
