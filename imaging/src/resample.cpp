@@ -7,13 +7,17 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <numeric>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "bit_reduce_kernels.h"
 
 static_assert(std::endian::native == std::endian::little,
-              "the count planes of the box reducer hold a row's bytes in little-endian words");
+              "the bit reducer kernels take the first byte of a row as the low byte of a word");
+
+#if defined(ZM_HAVE_AVX2_KERNELS)
+// resample_avx2.cpp: the same kernels built for AVX2.
+const BitKernelTable& Avx2BitKernels();
+#endif
 
 namespace {
 
@@ -113,221 +117,214 @@ bool CBitReducer::InitCommon(int width, int height, int channels, double factor)
     int64_t rowBytes = static_cast<int64_t>(outWidth_) * channels;
     if (rowBytes > INT32_MAX)
         return false;
-    outRow_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(rowBytes)]());
+    // The vector kernels write up to a vector's worth of cells past the row.
+    outRow_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(rowBytes) + kBitKernelSlack]());
     rowsIn_ = 0;
     return outRow_ != nullptr;
 }
 
+namespace {
+
+int32_t RoundUp(int32_t v, int32_t unit) {
+    return (v + unit - 1) / unit * unit;
+}
+
+// The kernels of this processor: AVX2 where the processor has it and this build carries it,
+// else the base build of this file (SSE2 on x86-64, plain bytes elsewhere).
+const BitKernelTable& BaseKernels() {
+#if defined(__SSE2__) && !defined(ZM_BIT_KERNELS_PORTABLE)
+    static const BitKernelTable table = bitk::Kernels<bitk::VSse2>::Table();
+#else
+    static const BitKernelTable table = bitk::Kernels<bitk::VPlain>::Table();
+#endif
+    return table;
+}
+
+const BitKernelTable& ChooseKernels() {
+#if defined(ZM_HAVE_AVX2_KERNELS) && !defined(ZM_BIT_KERNELS_PORTABLE)
+    if (__builtin_cpu_supports("avx2"))
+        return Avx2BitKernels();
+#endif
+    return BaseKernels();
+}
+
+// The grey value of an area sum below 2^24 through the reciprocal of the full sum,
+// 2^64 / full rounded up: sum x 255 < 2^32, so the product gives the exact quotient.
+inline uint8_t AreaGrey(uint64_t sum, uint64_t full, uint64_t reciprocal) {
+    if (sum == 0)
+        return 0;
+    if (sum >= full)
+        return 255;
+    return static_cast<uint8_t>((static_cast<unsigned __int128>(sum * 255) * reciprocal) >> 64);
+}
+
+// The pixels of the last byte of a row of `width` pixels.
+uint8_t LastByteMask(int width) {
+    return width % 8 ? static_cast<uint8_t>(0xFF << (8 - width % 8)) : uint8_t{0xFF};
+}
+
+// Factor 1: every pixel is 0 or 255.
+void ExpandBits(const uint8_t* row, int32_t bytes, uint8_t* out) {
+    for (int32_t i = 0; i < bytes; ++i)
+        for (int b = 0; b < 8; ++b)
+            out[8 * i + b] = (row[i] & (0x80 >> b)) ? 255 : 0;
+}
+
+// The cells of a row of cells of factor n >= 9 (n not a multiple of 8 with `masked`) from the
+// dots of each byte (w) and the dots before the cell border in the bytes a border cuts (v).
+// upTo: room for a count per byte.
+template <bool masked>
+void SumCells(const uint8_t* w, const uint8_t* v, int32_t n, int32_t rowBytes, int32_t outWidth,
+              const uint8_t* grey, uint8_t* out, int stride, uint32_t* upTo) {
+    // upTo[i]: the dots before byte i and those of byte i before the border in it.
+    uint32_t run = 0;
+    for (int32_t i = 0; i < rowBytes; ++i) {
+        upTo[i] = masked ? run + v[i] : run;
+        run += w[i];
+    }
+    uint32_t prev = 0;
+    int32_t end = n;
+    for (int32_t j = 0; j + 1 < outWidth; ++j, end += n) {
+        const uint32_t cur = upTo[end >> 3];
+        out[static_cast<size_t>(j) * stride] = grey[cur - prev];
+        prev = cur;
+    }
+    out[static_cast<size_t>(outWidth - 1) * stride] = grey[run - prev];
+}
+
+}  // namespace
+
 int CBitReducerBox::Init(int width, int height, int channels, double factor) {
     if (!InitCommon(width, height, channels, factor) || factor != wholeFactor_)
         return 0;
-    rowBytes_ = (width + 7) / 8;
-    planeWords_ = (static_cast<size_t>(rowBytes_ + 15) / 16 + 1) * 2;
-    rowsInCell_ = 0;
+    kernels_ = &ChooseKernels();
     const int n = wholeFactor_;
-    planes_ = std::bit_width(static_cast<unsigned>(n));  // counts up to n fit
+    rowBytes_ = (width + 7) / 8;
+    lastMask_ = LastByteMask(width);
+    foldBytes_ = RoundUp(rowBytes_, kernels_->vectorBytes);
+    stagedBytes_ = RoundUp(rowBytes_, 64) + kBitKernelSlack;
+    rowsInCell_ = 0;
+    blockRows_ = 0;
+    slots_ = n <= 7 ? n : 3;
+    greyConstant_ = n <= 7 ? bitk::GreyConstant(n) : 0;
     const uint64_t fullSum = static_cast<uint64_t>(n) * n * 128;
     if (!Resize(grey_, static_cast<size_t>(n) * n + 1))
         return 0;
     for (size_t dots = 0; dots < grey_.size(); ++dots)
         grey_[dots] = Grey(dots * 128, fullSum);
-    planeWords_ *= planes_;
-    return Resize(planeBits_, planeWords_ * channels) &&
-                   Resize(wordCounts_, static_cast<size_t>(width >> 6) + 1)
-               ? 1
-               : 0;
-}
-
-namespace {
-
-// The box reducer counts with bit-sliced counters: for every 64 source columns, P words
-// hold bit p of each column's dot count in the cell row in progress (P = the bits of the
-// factor), so that adding a source row costs a few logical operations per 64 columns. Words
-// go in pairs (128 columns, one vector register): pair b holds plane p in words
-// 2P b + 2p and 2P b + 2p + 1. While rows are added a word holds the row's 8 bytes as they
-// lie in memory; at the end of a cell row they are byte-swapped so that the leftmost column
-// is the high bit. One zero pair follows the row.
-template <int P>
-inline void AddPair(uint64_t* q, const uint8_t* src) {
-#if defined(__SSE2__)
-    __m128i carry = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-    __m128i* v = reinterpret_cast<__m128i*>(q);
-#pragma GCC unroll 6
-    for (int p = 0; p < P; ++p) {
-        __m128i x = _mm_loadu_si128(v + p);
-        _mm_storeu_si128(v + p, _mm_xor_si128(x, carry));
-        carry = _mm_and_si128(x, carry);
-    }
-#else
-    for (int h = 0; h < 2; ++h) {
-        uint64_t carry;
-        std::memcpy(&carry, src + 8 * h, 8);
-        for (int p = 0; p < P; ++p) {
-            uint64_t t = q[2 * p + h] & carry;
-            q[2 * p + h] ^= carry;
-            carry = t;
+    const size_t perChannel = static_cast<size_t>(slots_) * stagedBytes_;
+    if (!Resize(zero_, static_cast<size_t>(stagedBytes_)) ||
+        !Resize(staged_, perChannel * channels) ||
+        !Resize(rowPtr_, static_cast<size_t>(slots_) * channels) ||
+        (channels > 1 && !Resize(channelRow_, static_cast<size_t>(outWidth_) + kBitKernelSlack)))
+        return 0;
+    if (n >= 8) {
+        foldMode_ = n == 32 ? 2 : n % 8 ? 1 : 0;
+        if (!Resize(counts_, static_cast<size_t>(channels) * 2 * stagedBytes_) ||
+            !Resize(upTo_, static_cast<size_t>(rowBytes_)))
+            return 0;
+        if (foldMode_ == 1) {
+            // The border pattern repeats every n bytes; a whole number of vectors holds it.
+            maskPeriod_ = n * 32 / std::gcd(n, 32);
+            if (!Resize(masks_, static_cast<size_t>(maskPeriod_)))
+                return 0;
+            for (int32_t x = n; x < 8 * maskPeriod_; x += n)
+                if (x & 7)
+                    masks_[x >> 3] = static_cast<uint8_t>(0xFF << (8 - (x & 7)));
         }
     }
-#endif
+    return 1;
 }
 
-template <int P>
-void AddToPlanes(const uint8_t* src, int32_t rowBytes, uint64_t* planes) {
-    const int32_t whole = rowBytes / 16;
-    for (int32_t b = 0; b < whole; ++b)
-        AddPair<P>(planes + static_cast<size_t>(b) * 2 * P, src + 16 * static_cast<size_t>(b));
-    if (whole * 16 < rowBytes) {
-        uint8_t tail[16] = {};
-        std::memcpy(tail, src + 16 * static_cast<size_t>(whole),
-                    static_cast<size_t>(rowBytes - 16 * whole));
-        AddPair<P>(planes + static_cast<size_t>(whole) * 2 * P, tail);
-    }
-}
-
-// The dots of the columns in `mask` of word i.
-template <int P>
-__attribute__((always_inline)) inline uint32_t WordDots(const uint64_t* __restrict planes,
-                                                        int32_t i, uint64_t mask) {
-    const uint64_t* q = planes + static_cast<size_t>(i >> 1) * 2 * P + (i & 1);
-    uint32_t sum = 0;
-#pragma GCC unroll 6
-    for (int p = 0; p < P; ++p)
-        sum += static_cast<uint32_t>(__builtin_popcountll(q[2 * p] & mask)) << p;
-    return sum;
-}
-
-// The grey value of every cell of the row of cells just completed: a cell's dots are the
-// count of the row up to its last column less the count up to its first, a count up to a
-// column being the sum of the whole words before it and the first columns of its word. A
-// short last cell is still divided by the full cell. `prefix` has room for a count per word.
-template <int P>
-__attribute__((always_inline)) inline void SumCellsBody(const uint64_t* __restrict planes,
-                                                        int32_t width, int n, int32_t outWidth,
-                                                        const uint8_t* __restrict grey,
-                                                        uint8_t* __restrict out, int stride,
-                                                        uint32_t* __restrict prefix) {
-    const int32_t words = width >> 6;
-    uint32_t running = 0;
-    for (int32_t i = 0; i < words; ++i) {
-        prefix[i] = running;
-        running += WordDots<P>(planes, i, ~uint64_t{0});
-    }
-    prefix[words] = running;
-    uint32_t before = 0;
-    for (int32_t j = 0; j < outWidth; ++j) {
-        const int32_t end = std::min((j + 1) * n, width);
-        // The first (end mod 64) columns of the word: its high bits.
-        const uint64_t first = (~uint64_t{0} << (63 - (end & 63))) << 1;
-        const uint32_t upToEnd = prefix[end >> 6] + WordDots<P>(planes, end >> 6, first);
-        out[static_cast<size_t>(j) * stride] = grey[upToEnd - before];
-        before = upToEnd;
-    }
-}
-
-// The same for cells of whole bytes (a factor of 8, 16 or 24): the weighted dot counts of
-// the 8 bytes of a word at once, each byte's count in a byte of its own (at most 8 x 31),
-// then a cell's bytes added.
-template <int P>
-void SumByteCells(const uint64_t* __restrict planes, int32_t width, int n, int32_t outWidth,
-                  const uint8_t* __restrict grey, uint8_t* __restrict out, int stride) {
-    const int32_t bytesPerCell = n / 8;
-    const int32_t words = (width + 63) >> 6;
-    int32_t j = 0, inCell = 0;
-    uint32_t cell = 0;
-    for (int32_t i = 0; i < words && j < outWidth; ++i) {
-        // Columns past the width count for nothing.
-        const int32_t left = width - 64 * i;
-        const uint64_t valid = left >= 64 ? ~uint64_t{0} : ~(~uint64_t{0} >> left);
-        uint64_t counts = 0;
-        const uint64_t* q = planes + static_cast<size_t>(i >> 1) * 2 * P + (i & 1);
-#pragma GCC unroll 5
-        for (int p = 0; p < P; ++p) {
-            uint64_t x = q[2 * p] & valid;
-            x = x - ((x >> 1) & 0x5555555555555555ull);
-            x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
-            x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-            counts += x << p;
-        }
-        const int32_t bytes = std::min<int32_t>(8, (left + 7) / 8);
-        for (int32_t k = 0; k < bytes; ++k) {
-            cell += static_cast<uint32_t>(counts >> (56 - 8 * k)) & 0xFF;
-            if (++inCell == bytesPerCell) {
-                out[static_cast<size_t>(j++) * stride] = grey[cell];
-                cell = 0;
-                inCell = 0;
-            }
-        }
-    }
-    if (j < outWidth)
-        out[static_cast<size_t>(j) * stride] = grey[cell];
-}
-
-// Built with and without the processor's population count instruction (x86 processors have
-// one from 2008 on; elsewhere the plain build serves).
-#if defined(__x86_64__) || defined(__i386__)
-#define ZM_POPCNT_TARGET __attribute__((target("popcnt")))
-#define ZM_HAS_POPCNT() __builtin_cpu_supports("popcnt")
-#else
-#define ZM_POPCNT_TARGET
-#define ZM_HAS_POPCNT() false
-#endif
-
-template <int P>
-ZM_POPCNT_TARGET void SumCellsPopcnt(const uint64_t* planes, int32_t width, int n, int32_t outWidth,
-                                     const uint8_t* grey, uint8_t* out, int stride,
-                                     uint32_t* prefix) {
-    SumCellsBody<P>(planes, width, n, outWidth, grey, out, stride, prefix);
-}
-
-template <int P>
-void SumCellsPlain(const uint64_t* planes, int32_t width, int n, int32_t outWidth,
-                   const uint8_t* grey, uint8_t* out, int stride, uint32_t* prefix) {
-    SumCellsBody<P>(planes, width, n, outWidth, grey, out, stride, prefix);
-}
-
-template <int P>
-void ReduceRow(const uint8_t* const* rows, int channels, int32_t rowBytes, size_t planeWords,
-               uint64_t* planeBits, bool endOfCells, int32_t width, int n, int32_t outWidth,
-               const uint8_t* grey, uint8_t* out, uint32_t* prefix) {
-    static const bool popcnt = ZM_HAS_POPCNT();
-    for (int c = 0; c < channels; ++c) {
-        if (rows && rows[c])
-            AddToPlanes<P>(rows[c], rowBytes, planeBits + planeWords * c);
-    }
-    if (!endOfCells)
+void CBitReducerBox::Stage(const unsigned char* src, int channel, int slot) {
+    const uint8_t*& ptr = rowPtr_[static_cast<size_t>(channel) * slots_ + slot];
+    if (!src) {
+        ptr = zero_.data();
         return;
-    for (int c = 0; c < channels; ++c) {
-        uint64_t* planes = planeBits + planeWords * c;
-        for (size_t i = 0; i < planeWords; ++i)
-            planes[i] = __builtin_bswap64(planes[i]);
-        if (n % 8 == 0 && P <= 5)
-            SumByteCells<P>(planes, width, n, outWidth, grey, out + c, channels);
-        else if (popcnt)
-            SumCellsPopcnt<P>(planes, width, n, outWidth, grey, out + c, channels, prefix);
-        else
-            SumCellsPlain<P>(planes, width, n, outWidth, grey, out + c, channels, prefix);
     }
+    uint8_t* dst = staged_.data() + (static_cast<size_t>(channel) * slots_ + slot) * stagedBytes_;
+    std::memcpy(dst, src, static_cast<size_t>(rowBytes_));
+    dst[rowBytes_ - 1] &= lastMask_;  // the padding bits count for nothing
+    ptr = dst;
 }
-
-}  // namespace
 
 int CBitReducerBox::PutLine(unsigned char** rows) {
     if (rowsIn_ >= height_)
         return 1;
     ++rowsIn_;
-    const bool endOfCells = ++rowsInCell_ >= wholeFactor_ || rowsIn_ >= height_;
-    using Fn = void (*)(const uint8_t* const*, int, int32_t, size_t, uint64_t*, bool, int32_t, int,
-                        int32_t, const uint8_t*, uint8_t*, uint32_t*);
-    static constexpr Fn kByPlanes[] = {ReduceRow<1>, ReduceRow<2>, ReduceRow<3>,
-                                       ReduceRow<4>, ReduceRow<5>, ReduceRow<6>};
-    kByPlanes[planes_ - 1](rows, channels_, rowBytes_, planeWords_, planeBits_.data(), endOfCells,
-                           width_, wholeFactor_, outWidth_, grey_.data(), outRow_.get(),
-                           wordCounts_.data());
-    if (!endOfCells)
+    return wholeFactor_ <= 7 ? PutSmall(rows) : PutLarge(rows);
+}
+
+int CBitReducerBox::PutSmall(unsigned char** rows) {
+    const int n = wholeFactor_;
+    for (int c = 0; c < channels_; ++c)
+        Stage(rows ? rows[c] : nullptr, c, rowsInCell_);
+    if (++rowsInCell_ < n && rowsIn_ < height_)
         return 1;
-    std::fill(planeBits_.begin(), planeBits_.end(), 0);
+    for (int c = 0; c < channels_; ++c) {
+        // A short last row of cells: the missing rows have no dots.
+        for (int slot = rowsInCell_; slot < n; ++slot)
+            rowPtr_[static_cast<size_t>(c) * slots_ + slot] = zero_.data();
+        uint8_t* out = channels_ == 1 ? outRow_.get() : channelRow_.data();
+        if (n == 1)
+            ExpandBits(Staged(c)[0], rowBytes_, out);
+        else
+            kernels_->cells[n](Staged(c), outWidth_, out, greyConstant_);
+        if (channels_ > 1)
+            for (int32_t j = 0; j < outWidth_; ++j)
+                outRow_[static_cast<size_t>(j) * channels_ + c] = out[j];
+    }
     rowsInCell_ = 0;
     return Deliver();
+}
+
+int CBitReducerBox::PutLarge(unsigned char** rows) {
+    for (int c = 0; c < channels_; ++c)
+        Stage(rows ? rows[c] : nullptr, c, blockRows_);
+    ++blockRows_;
+    const bool lastRow = ++rowsInCell_ >= wholeFactor_ || rowsIn_ >= height_;
+    if (blockRows_ < 3 && !lastRow)
+        return 1;
+    const bool first = rowsInCell_ == blockRows_;  // the first count of the row of cells
+    const auto fold = kernels_->fold[foldMode_][first ? 1 : 0][blockRows_ - 1];
+    for (int c = 0; c < channels_; ++c)
+        fold(Staged(c), foldBytes_, Counts(c, 0), Counts(c, 1), masks_.data(), maskPeriod_);
+    blockRows_ = 0;
+    if (!lastRow)
+        return 1;
+    for (int c = 0; c < channels_; ++c)
+        EndLarge(c);
+    rowsInCell_ = 0;
+    return Deliver();
+}
+
+void CBitReducerBox::EndLarge(int channel) {
+    const int n = wholeFactor_;
+    const uint8_t* w = Counts(channel, 0);
+    if (n == 8) {
+        // A cell is a byte.
+        uint8_t* out = channels_ == 1 ? outRow_.get() : channelRow_.data();
+        kernels_->grey8(w, foldBytes_, out);
+        if (channels_ > 1)
+            for (int32_t j = 0; j < outWidth_; ++j)
+                outRow_[static_cast<size_t>(j) * channels_ + channel] = out[j];
+        return;
+    }
+    uint8_t* out = outRow_.get() + channel;
+    if (foldMode_ == 2) {
+        // Factor 32: a cell is two 16-bit counts of two bytes each.
+        for (int32_t j = 0; j < outWidth_; ++j) {
+            uint16_t pair[2];
+            std::memcpy(pair, w + 4 * static_cast<size_t>(j), sizeof pair);
+            out[static_cast<size_t>(j) * channels_] = grey_[pair[0] + pair[1]];
+        }
+    } else if (foldMode_ == 1) {
+        SumCells<true>(w, Counts(channel, 1), n, rowBytes_, outWidth_, grey_.data(), out, channels_,
+                       upTo_.data());
+    } else {
+        SumCells<false>(w, nullptr, n, rowBytes_, outWidth_, grey_.data(), out, channels_,
+                        upTo_.data());
+    }
 }
 
 int CBitReducerFrac::Init(int width, int height, int channels, double factor) {
@@ -342,10 +339,169 @@ int CBitReducerFrac::Init(int width, int height, int channels, double factor) {
         !Resize(before_, static_cast<size_t>(rowBytes_) + 1) || !Resize(sums_, cells) ||
         !Resize(acc_, cells))
         return 0;
-    return 1;
+    reciprocal_ = UINT64_MAX / fullSum_ + 1;
+    kernels_ = &ChooseKernels();
+    counted_ = CountsFit();
+    return !counted_ || InitCounts() ? 1 : 0;
+}
+
+// Byte counts serve when no byte holds two cell borders and no output row more than 31 whole
+// source rows (8 dots x 31 rows fit a byte).
+bool CBitReducerFrac::CountsFit() const {
+    if (factor_ < 8)
+        return false;
+    for (int32_t j = 1; j < outWidth_; ++j)
+        if (columns_.start[j] - columns_.start[j - 1] < 8)
+            return false;
+    for (int32_t k = 0; k < outHeight_; ++k)
+        if (rows_.start[k + 1] - rows_.start[k] - (rows_.weight[k] != 0 ? 1 : 0) > 31)
+            return false;
+    return true;
+}
+
+bool CBitReducerFrac::InitCounts() {
+    lastMask_ = LastByteMask(width_);
+    foldBytes_ = RoundUp(rowBytes_, kernels_->vectorBytes);
+    stagedBytes_ = RoundUp(rowBytes_, 64) + kBitKernelSlack;
+    blockRows_ = 0;
+    wholeRows_ = 0;
+    topShared_ = false;
+    topSet_ = 1;
+    const size_t bytes = static_cast<size_t>(stagedBytes_);
+    if (!Resize(zero_, bytes) || !Resize(masks_, bytes) ||
+        !Resize(staged_, bytes * 3 * channels_) ||
+        !Resize(rowPtr_, static_cast<size_t>(3) * channels_) ||
+        !Resize(counts_, bytes * 9 * channels_) || !Resize(weighted_, bytes * 3) ||
+        !Resize(upTo_, static_cast<size_t>(rowBytes_)))
+        return false;
+    // The pixels before each cell border, in the byte the border falls in.
+    for (int32_t j = 1; j < outWidth_; ++j) {
+        const int32_t x = columns_.start[j];
+        if (x < width_)
+            masks_[x >> 3] = static_cast<uint8_t>(0xFF << (8 - (x & 7)));
+    }
+    return true;
+}
+
+void CBitReducerFrac::Stage(const unsigned char* src, int channel, int slot) {
+    const uint8_t*& ptr = rowPtr_[static_cast<size_t>(channel) * 3 + slot];
+    if (!src) {
+        ptr = zero_.data();
+        return;
+    }
+    uint8_t* dst = staged_.data() + (static_cast<size_t>(channel) * 3 + slot) * stagedBytes_;
+    std::memcpy(dst, src, static_cast<size_t>(rowBytes_));
+    dst[rowBytes_ - 1] &= lastMask_;
+    ptr = dst;
 }
 
 int CBitReducerFrac::PutLine(unsigned char** rows) {
+    return counted_ ? PutCounted(rows) : PutPlain(rows);
+}
+
+// Follows the row sharing of the area average (AddAreaRow): the whole rows of an output row
+// are counted into set 0; a row its lower border cuts is counted into a set of its own, used
+// with its fraction for this output row and with the rest for the next.
+int CBitReducerFrac::PutCounted(unsigned char** rows) {
+    if (rowsIn_ >= height_)
+        return 1;
+    const int32_t r = rowsIn_++;
+    if (outRowsDone_ >= outHeight_)
+        return 1;
+    const int32_t border = rows_.start[outRowsDone_ + 1];
+    const int32_t w = rows_.weight[outRowsDone_ + 1];
+    if (w != 0 && r == border) {
+        FoldWholeRows();
+        const int set = 3 - topSet_;
+        for (int c = 0; c < channels_; ++c) {
+            Stage(rows ? rows[c] : nullptr, c, 0);
+            kernels_->foldFrac[1][0](rowPtr_.data() + 3 * c, foldBytes_, Counts(c, set, 0),
+                                     Counts(c, set, 1), Counts(c, set, 2), masks_.data());
+        }
+        EmitCounted(set, w);
+        topShared_ = true;
+        topSet_ = set;
+        wholeRows_ = 0;
+        ++outRowsDone_;
+        return Deliver();
+    }
+    for (int c = 0; c < channels_; ++c)
+        Stage(rows ? rows[c] : nullptr, c, blockRows_);
+    ++blockRows_;
+    const bool lastRow = w == 0 && r >= border - 1;
+    if (blockRows_ < 3 && !lastRow && !(w != 0 && r + 1 == border))
+        return 1;
+    FoldWholeRows();
+    if (!lastRow)
+        return 1;
+    EmitCounted(0, 0);
+    topShared_ = false;
+    wholeRows_ = 0;
+    ++outRowsDone_;
+    return Deliver();
+}
+
+void CBitReducerFrac::FoldWholeRows() {
+    if (blockRows_ == 0)
+        return;
+    const auto fold = kernels_->foldFrac[wholeRows_ == 0 ? 1 : 0][blockRows_ - 1];
+    for (int c = 0; c < channels_; ++c)
+        fold(rowPtr_.data() + 3 * c, foldBytes_, Counts(c, 0, 0), Counts(c, 0, 1), Counts(c, 0, 2),
+             masks_.data());
+    wholeRows_ += blockRows_;
+    blockRows_ = 0;
+}
+
+// One output row from the whole rows (weight 128), the top row shared with the previous
+// output row (128 - its border's fraction) and the bottom row shared with the next (its
+// border's fraction; bottomSet 0: none). A cell's sum is D(j + 1) - D(j), D(j) being the
+// weighted dots before the fractional column position j x factor:
+// (128 - w) x C(start) + w x C(start + 1), C(x) the weighted dots before column x.
+void CBitReducerFrac::EmitCounted(int bottomSet, int bottomWeight) {
+    const int topWeight = topShared_ ? 128 - rows_.weight[outRowsDone_] : 0;
+    const uint8_t* zero = zero_.data();
+    uint16_t* sums[3];
+    for (int i = 0; i < 3; ++i)
+        sums[i] = weighted_.data() + static_cast<size_t>(i) * stagedBytes_;
+    for (int c = 0; c < channels_; ++c) {
+        for (int i = 0; i < 3; ++i)
+            kernels_->combine(wholeRows_ ? Counts(c, 0, i) : zero,
+                              topShared_ ? Counts(c, topSet_, i) : zero,
+                              bottomSet ? Counts(c, bottomSet, i) : zero, foldBytes_,
+                              wholeRows_ ? 128 : 0, topWeight, bottomWeight, sums[i]);
+        const uint16_t* dots = sums[0];
+        const uint16_t* before = sums[1];
+        const uint16_t* cut = sums[2];
+        // upTo[i]: the weighted dots before byte i (at most 33792 per byte).
+        uint32_t* upTo = upTo_.data();
+        uint32_t run = 0;
+        for (int32_t i = 0; i < rowBytes_; ++i) {
+            upTo[i] = run;
+            run += dots[i];
+        }
+        uint8_t* out = outRow_.get() + c;
+        const int32_t* start = columns_.start.data();
+        const int32_t* weight = columns_.weight.data();
+        const int32_t width = width_, cells = outWidth_, stride = channels_;
+        const uint64_t full = fullSum_, reciprocal = reciprocal_;
+        int64_t prev = 0;  // D of the cell's start
+        for (int32_t j = 1; j <= cells; ++j) {
+            const int32_t x = start[j];
+            int64_t d;
+            if (j == cells || x >= width) {
+                d = 128 * int64_t{run};
+            } else {
+                const int32_t at = x >> 3;
+                d = 128 * (int64_t{upTo[at]} + before[at]) + int64_t{weight[j]} * cut[at];
+            }
+            out[static_cast<size_t>(j - 1) * stride] =
+                AreaGrey(static_cast<uint64_t>(d - prev), full, reciprocal);
+            prev = d;
+        }
+    }
+}
+
+int CBitReducerFrac::PutPlain(unsigned char** rows) {
     if (rowsIn_ >= height_)
         return 1;
     const int32_t r = rowsIn_++;

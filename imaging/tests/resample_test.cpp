@@ -1,5 +1,7 @@
 #include "imaging/resample.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -130,6 +132,191 @@ TEST(BitReducer, BoxMatchesAPlainCount) {
                     int expected = dots == 0 ? 0 : dots >= n * n ? 255 : dots * 255 / (n * n);
                     ASSERT_EQ(out[k][j], expected) << "n " << n << " width " << width;
                 }
+            }
+        }
+    }
+}
+
+// A multi-channel 1-bit image: bits[channel][row] is a packed row or empty for a null row;
+// the padding bits of each row's last byte are set at random and must count for nothing.
+struct BitImage {
+    int width = 0, height = 0, channels = 0;
+    std::vector<std::vector<std::vector<uint8_t>>> bits;
+
+    bool Dot(int c, int y, int x) const {
+        const auto& row = bits[c][y];
+        return !row.empty() && (row[x >> 3] & (0x80 >> (x & 7)));
+    }
+};
+
+// density 0..256 (256: every pixel a dot); nullEvery: every so many rows a channel is null.
+BitImage RandomImage(std::mt19937& gen, int width, int height, int channels, int density,
+                     int nullEvery) {
+    BitImage im;
+    im.width = width;
+    im.height = height;
+    im.channels = channels;
+    const size_t bytes = (static_cast<size_t>(width) + 7) / 8;
+    im.bits.assign(channels, std::vector<std::vector<uint8_t>>(height));
+    for (int c = 0; c < channels; ++c) {
+        for (int y = 0; y < height; ++y) {
+            if (nullEvery && gen() % nullEvery == 0)
+                continue;
+            auto& row = im.bits[c][y];
+            row.assign(bytes, 0);
+            for (int x = 0; x < width; ++x)
+                if (static_cast<int>(gen() % 256) < density)
+                    row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+            if (width % 8)
+                row.back() |= static_cast<uint8_t>(gen() & (0xFFu >> (width % 8)));
+        }
+    }
+    return im;
+}
+
+// Feeds the image row by row; the output rows, channels interleaved.
+Rows ReduceImage(CBitReducer& r, const BitImage& im) {
+    Collector out;
+    out.rowBytes = static_cast<size_t>(r.GetOutWidth()) * r.GetChannels();
+    r.SetCallback(Collector::Take, &out);
+    std::vector<unsigned char*> rows(im.channels);
+    for (int y = 0; y < im.height; ++y) {
+        for (int c = 0; c < im.channels; ++c) {
+            auto& row = const_cast<std::vector<uint8_t>&>(im.bits[c][y]);
+            rows[c] = row.empty() ? nullptr : row.data();
+        }
+        EXPECT_EQ(r.PutLine(rows.data()), 1);
+    }
+    return out.rows;
+}
+
+int GreyOf(uint64_t sum, uint64_t full) {
+    return sum == 0 ? 0 : sum >= full ? 255 : static_cast<int>(sum * 255 / full);
+}
+
+// Whole factor n: each output pixel counts the dots of its cell, a short last column or row
+// of cells still divided by the full cell.
+Rows BoxModel(const BitImage& im, int n) {
+    const int ow = (im.width + n - 1) / n, oh = (im.height + n - 1) / n;
+    Rows out(oh, std::vector<uint8_t>(static_cast<size_t>(ow) * im.channels));
+    for (int k = 0; k < oh; ++k)
+        for (int j = 0; j < ow; ++j)
+            for (int c = 0; c < im.channels; ++c) {
+                uint64_t dots = 0;
+                for (int y = k * n; y < std::min((k + 1) * n, im.height); ++y)
+                    for (int x = j * n; x < std::min((j + 1) * n, im.width); ++x)
+                        dots += im.Dot(c, y, x);
+                out[k][static_cast<size_t>(j) * im.channels + c] =
+                    static_cast<uint8_t>(GreyOf(dots * 128, static_cast<uint64_t>(n) * n * 128));
+            }
+    return out;
+}
+
+// Fractional factor f: positions i x f cut the cells, a cut pixel or row adding its 7-bit
+// fractions to the cells on both sides; each finished output row delivered at once.
+Rows FracModel(const BitImage& im, double f) {
+    const int ow = static_cast<int>((im.width + f - 1) / f);
+    const int oh = static_cast<int>((im.height + f - 1) / f);
+    auto table = [f](int count, int end, std::vector<int>& start, std::vector<int>& weight) {
+        for (int i = 0; i < count; ++i) {
+            const double pos = i * f;
+            start.push_back(static_cast<int>(pos));
+            weight.push_back(static_cast<int>((pos - static_cast<int>(pos)) * 128));
+        }
+        start.push_back(end);
+        weight.push_back(0);
+    };
+    std::vector<int> cs, cw, rs, rw;
+    table(ow, im.width, cs, cw);
+    table(oh, im.height, rs, rw);
+    const uint64_t full = static_cast<uint64_t>(f * f * 16384 + 0.5);
+    const size_t cells = static_cast<size_t>(ow) * im.channels;
+    std::vector<int64_t> acc(cells, 0), sums(cells);
+    Rows out;
+    auto deliver = [&] {
+        std::vector<uint8_t> row(cells);
+        for (size_t i = 0; i < cells; ++i)
+            row[i] = static_cast<uint8_t>(GreyOf(static_cast<uint64_t>(acc[i]), full));
+        out.push_back(row);
+    };
+    int k = 0;
+    for (int r = 0; r < im.height; ++r) {
+        for (int c = 0; c < im.channels; ++c)
+            for (int j = 0; j < ow; ++j) {
+                int64_t sum = 0;
+                int first = cs[j];
+                if (cw[j] != 0) {
+                    sum += (128 - cw[j]) * im.Dot(c, r, cs[j]);
+                    ++first;
+                }
+                for (int x = first; x <= cs[j + 1] - 1; ++x)
+                    sum += 128 * im.Dot(c, r, x);
+                if (cw[j + 1] != 0 && cs[j + 1] < im.width)
+                    sum += cw[j + 1] * im.Dot(c, r, cs[j + 1]);
+                sums[static_cast<size_t>(j) * im.channels + c] = sum;
+            }
+        if (k >= oh)
+            continue;
+        const int border = rs[k + 1], w = rw[k + 1];
+        if (w != 0 && r == border) {
+            for (size_t i = 0; i < cells; ++i)
+                acc[i] += sums[i] * w;
+            ++k;
+            deliver();
+            for (size_t i = 0; i < cells; ++i)
+                acc[i] = sums[i] * (128 - w);
+        } else {
+            for (size_t i = 0; i < cells; ++i)
+                acc[i] += sums[i] * 128;
+            if (w == 0 && r >= border - 1) {
+                ++k;
+                deliver();
+                std::fill(acc.begin(), acc.end(), 0);
+            }
+        }
+    }
+    return out;
+}
+
+// Every whole factor against the model: widths across vector and byte borders, heights with
+// a short last row of cells, several channels with null rows, sparse, dense and full ink.
+TEST(BitReducer, BoxMatchesTheModelAtEveryFactor) {
+    std::mt19937 gen(11);
+    for (int n = 1; n <= 32; ++n) {
+        for (int width : {1, 7, 9, 63, 130, 257, 1031, 3003}) {
+            for (int channels : {1, 3}) {
+                const int height = n + 1 + static_cast<int>(gen() % (2 * n + 1));
+                const int density = std::array<int, 4>{128, 40, 230, 256}[gen() % 4];
+                const BitImage im =
+                    RandomImage(gen, width, height, channels, density, channels > 1 ? 5 : 0);
+                std::unique_ptr<CBitReducer> r(CreateBitReducer(width, height, channels, n));
+                ASSERT_NE(r, nullptr);
+                ASSERT_EQ(ReduceImage(*r, im), BoxModel(im, n))
+                    << "n " << n << " width " << width << " height " << height << " channels "
+                    << channels << " density " << density;
+            }
+        }
+    }
+}
+
+// The fractional reducer against the model, at the contone factors of a 2400 dpi plate and
+// across the range, for factors counted per byte and factors summed per cell alike.
+TEST(BitReducer, FracMatchesTheModel) {
+    std::mt19937 gen(12);
+    for (double f : {1.5, 2.5, 5.3, 7.9, 8.25, 9.75, 12.3, 2400.0 / 175, 2400.0 / 133, 20.5,
+                     2400.0 / 85, 30.9, 31.5, 31.99}) {
+        for (int width : {1, 9, 100, 257, 1031, 3003}) {
+            for (int channels : {1, 2}) {
+                const int height =
+                    static_cast<int>(f * (1 + gen() % 4)) + static_cast<int>(gen() % 7) + 1;
+                const int density = std::array<int, 3>{128, 20, 256}[gen() % 3];
+                const BitImage im =
+                    RandomImage(gen, width, height, channels, density, channels > 1 ? 4 : 0);
+                std::unique_ptr<CBitReducer> r(CreateBitReducer(width, height, channels, f));
+                ASSERT_NE(r, nullptr) << f;
+                ASSERT_EQ(ReduceImage(*r, im), FracModel(im, f))
+                    << "f " << f << " width " << width << " height " << height << " channels "
+                    << channels << " density " << density;
             }
         }
     }

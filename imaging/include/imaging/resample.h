@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+struct BitKernelTable;
+
 // Receives one output row (channels interleaved); 0 stops the image.
 using RowCallback = int (*)(unsigned char* row, void* context);
 
@@ -79,15 +81,39 @@ class CBitReducerBox : public CBitReducer {
     int Init(int width, int height, int channels, double factor) override;
 
   private:
+    // Factors up to 7 keep the rows of a row of cells and count them at its last row;
+    // larger factors add the dots of every byte, up to three rows at a time, and sum each
+    // cell's bytes at the last row.
+    int PutSmall(unsigned char** rows);
+    int PutLarge(unsigned char** rows);
+    void Stage(const unsigned char* src, int channel, int slot);
+    void EndLarge(int channel);
+    const uint8_t* const* Staged(int channel) const {
+        return rowPtr_.data() + static_cast<size_t>(channel) * slots_;
+    }
+    uint8_t* Counts(int channel, int which) {
+        return counts_.data() + (static_cast<size_t>(channel) * 2 + which) * stagedBytes_;
+    }
+
+    const BitKernelTable* kernels_ = nullptr;
     int32_t rowBytes_ = 0;
-    size_t planeWords_ = 0;  // count words per channel
-    int32_t planes_ = 0;     // bits of a column's count within a cell
+    int32_t stagedBytes_ = 0;  // a kept row with the room the kernels read beyond it
+    int32_t foldBytes_ = 0;    // the part of a row the kernels count
+    uint8_t lastMask_ = 0xFF;  // the pixels of the last byte of a row
+    int32_t slots_ = 0;        // rows kept per channel
     int32_t rowsInCell_ = 0;
-    // Per channel and count bit, one bit per source column: the dots each column has in the
-    // cell row in progress.
-    std::vector<uint64_t> planeBits_;
-    std::vector<uint8_t> grey_;         // the grey value of each dot count of a cell
-    std::vector<uint32_t> wordCounts_;  // dots before each word of the row of cells
+    int32_t blockRows_ = 0;  // rows kept for the next count (larger factors)
+    int32_t foldMode_ = 0;
+    int32_t maskPeriod_ = 0;
+    uint32_t greyConstant_ = 0;
+    std::vector<uint8_t> zero_;    // a row without dots
+    std::vector<uint8_t> staged_;  // slots_ rows per channel
+    std::vector<const uint8_t*> rowPtr_;
+    std::vector<uint8_t> counts_;  // larger factors: dots per byte, and before the border in it
+    std::vector<uint8_t> masks_;   // the pixels before the cell border in each byte
+    std::vector<uint8_t> channelRow_;
+    std::vector<uint32_t> upTo_;  // dots up to each byte's cell border
+    std::vector<uint8_t> grey_;   // the grey value of each dot count of a cell
 };
 
 // Fractional factor: cells share the source pixels and rows that their borders cut, each
@@ -98,13 +124,46 @@ class CBitReducerFrac : public CBitReducer {
     int Init(int width, int height, int channels, double factor) override;
 
   private:
+    // Factors of 8 and more whose cells hold at most 31 whole rows add the dots of every byte,
+    // up to three rows at a time, and weigh the cut pixels and rows once per output row; the
+    // others sum every cell of every row.
+    bool CountsFit() const;
+    bool InitCounts();
+    int PutCounted(unsigned char** rows);
+    int PutPlain(unsigned char** rows);
+    void Stage(const unsigned char* src, int channel, int slot);
+    void FoldWholeRows();
+    void EmitCounted(int bottomSet, int bottomWeight);
+    uint8_t* Counts(int channel, int set, int which) {
+        return counts_.data() +
+               ((static_cast<size_t>(channel) * 3 + set) * 3 + which) * stagedBytes_;
+    }
+
     StepTable columns_, rows_;
     uint64_t fullSum_ = 0;
+    uint64_t reciprocal_ = 0;  // 2^64 / fullSum_ rounded up
     int32_t rowBytes_ = 0;
     int32_t outRowsDone_ = 0;
     std::vector<uint8_t> row_;         // the source row with a zero byte after it
     std::vector<uint32_t> before_;     // dots before each byte of the row
     std::vector<int64_t> sums_, acc_;  // per output pixel and channel
+
+    const BitKernelTable* kernels_ = nullptr;
+    bool counted_ = false;
+    int32_t stagedBytes_ = 0;
+    int32_t foldBytes_ = 0;
+    uint8_t lastMask_ = 0xFF;
+    int32_t blockRows_ = 0;
+    int32_t wholeRows_ = 0;  // whole rows counted for the output row in progress
+    bool topShared_ = false;
+    int32_t topSet_ = 1;  // which of the two shared-row count sets holds the top row
+    std::vector<uint8_t> zero_, staged_, masks_;
+    std::vector<const uint8_t*> rowPtr_;  // three per channel
+    // Per channel: the whole rows' counts (set 0) and two shared rows' (sets 1, 2); each
+    // set: dots, dots before the cell border, dots of the pixel the border cuts.
+    std::vector<uint8_t> counts_;
+    std::vector<uint16_t> weighted_;  // the three counts of a channel with the rows' weights
+    std::vector<uint32_t> upTo_;      // weighted dots before each byte
 };
 
 // 1 for factors 1..32 (whole factors give the box reducer, others the fractional one);
