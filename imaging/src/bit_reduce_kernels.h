@@ -39,9 +39,15 @@ struct BitKernelTable {
                            uint8_t* b, const uint8_t* masks);
     // Grey values of cells of 8 x 8 dots whose counts are the bytes of w.
     void (*grey8)(const uint8_t* w, int32_t bytes, uint8_t* out);
-    // out[i] = f0 x s0[i] + f1 x s1[i] + f2 x s2[i] in 16 bits.
-    void (*combine)(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, int32_t bytes, int f0,
-                    int f1, int f2, uint16_t* out);
+    // Factors 9..15 (null without byte shuffles): the grey values of `cells` cells straight
+    // from W and V of the folds, k as for `cells`.
+    void (*cellsFromCounts)(const uint8_t* w, const uint8_t* v, int n, int32_t cells, uint32_t k,
+                            uint8_t* out);
+    // The fractional reducer's sums of three count sets s (0..2) with weights f[s]:
+    // dots[i] = sum of f[s] x W_s[i]; inner[i] = 128 x sum of f[s] x A_s[i] + cut[i] x sum of
+    // f[s] x B_s[i]. counts: W_0, A_0, B_0, W_1, ... in that order.
+    void (*fracSums)(const uint8_t* const* counts, const int* f, const uint8_t* cut, int32_t bytes,
+                     uint16_t* dots, uint32_t* inner);
 };
 
 constexpr int32_t kBitKernelSlack = 256;
@@ -93,6 +99,7 @@ struct VSse2 {
     static ZM_KI T Add8(T a, T b) { return _mm_add_epi8(a, b); }
     static ZM_KI T Sub8(T a, T b) { return _mm_sub_epi8(a, b); }
     static ZM_KI T Add16(T a, T b) { return _mm_add_epi16(a, b); }
+    static ZM_KI T Sub16(T a, T b) { return _mm_sub_epi16(a, b); }
     static ZM_KI T Add64(T a, T b) { return _mm_add_epi64(a, b); }
     template <int k>
     static ZM_KI T Shl64(T a) {
@@ -118,6 +125,10 @@ struct VSse2 {
     static ZM_KI T MulLo16(T a, T b) { return _mm_mullo_epi16(a, b); }
     static ZM_KI T MulHiU16(T a, T b) { return _mm_mulhi_epu16(a, b); }
     static ZM_KI T PackUS16(T a, T b) { return _mm_packus_epi16(a, b); }
+    static ZM_KI T MAdd16(T a, T b) { return _mm_madd_epi16(a, b); }
+    // Unit u: the 16 bytes at p + u x stride.
+    static ZM_KI T LoadUnits(const uint8_t* p, ptrdiff_t) { return Load(p); }
+    static constexpr bool kShuffle = false;
     static ZM_KI T Bswap64(T x) {
         x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
         x = _mm_shufflelo_epi16(x, 0x1B);
@@ -167,6 +178,7 @@ struct VAvx2 {
     static ZM_KI T Add8(T a, T b) { return _mm256_add_epi8(a, b); }
     static ZM_KI T Sub8(T a, T b) { return _mm256_sub_epi8(a, b); }
     static ZM_KI T Add16(T a, T b) { return _mm256_add_epi16(a, b); }
+    static ZM_KI T Sub16(T a, T b) { return _mm256_sub_epi16(a, b); }
     static ZM_KI T Add64(T a, T b) { return _mm256_add_epi64(a, b); }
     template <int k>
     static ZM_KI T Shl64(T a) {
@@ -192,6 +204,15 @@ struct VAvx2 {
     static ZM_KI T MulLo16(T a, T b) { return _mm256_mullo_epi16(a, b); }
     static ZM_KI T MulHiU16(T a, T b) { return _mm256_mulhi_epu16(a, b); }
     static ZM_KI T PackUS16(T a, T b) { return _mm256_packus_epi16(a, b); }
+    static ZM_KI T MAdd16(T a, T b) { return _mm256_madd_epi16(a, b); }
+    static ZM_KI T LoadUnits(const uint8_t* p, ptrdiff_t stride) {
+        return _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + stride)), 1);
+    }
+    // Byte i of each unit: byte idx[i] of the unit of `table`, 0 where idx[i] has bit 7.
+    static constexpr bool kShuffle = true;
+    static ZM_KI T Shuffle8(T table, T idx) { return _mm256_shuffle_epi8(table, idx); }
     static ZM_KI T Bswap64(T x) {
         const T order = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6,
                                          5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
@@ -305,6 +326,9 @@ struct VPlain {
     static T Add16(T a, T b) {
         return Words(a, b, [](unsigned x, unsigned y) { return x + y; });
     }
+    static T Sub16(T a, T b) {
+        return Words(a, b, [](unsigned x, unsigned y) { return x - y; });
+    }
     static T MulLo16(T a, T b) {
         return Words(a, b, [](unsigned x, unsigned y) { return x * y; });
     }
@@ -372,6 +396,24 @@ struct VPlain {
             r.b[i] = static_cast<uint8_t>(x < 0 ? 0 : x > 255 ? 255 : x);
             r.b[8 + i] = static_cast<uint8_t>(y < 0 ? 0 : y > 255 ? 255 : y);
         }
+        return r;
+    }
+    static T MAdd16(T a, T b) {
+        T r;
+        for (int i = 0; i < 4; ++i) {
+            const int32_t sum =
+                static_cast<int16_t>(Word(a, 2 * i)) * static_cast<int16_t>(Word(b, 2 * i)) +
+                static_cast<int16_t>(Word(a, 2 * i + 1)) * static_cast<int16_t>(Word(b, 2 * i + 1));
+            std::memcpy(r.b + 4 * i, &sum, 4);
+        }
+        return r;
+    }
+    static T LoadUnits(const uint8_t* p, ptrdiff_t) { return Load(p); }
+    static constexpr bool kShuffle = true;
+    static T Shuffle8(T table, T idx) {
+        T r;
+        for (int i = 0; i < 16; ++i)
+            r.b[i] = idx.b[i] & 0x80 ? 0 : table.b[idx.b[i] & 15];
         return r;
     }
     static T Bswap64(T a) {
@@ -651,20 +693,72 @@ struct Kernels {
             V::Store(out + at, GreyPow2<2>(V::Load(w + at)));
     }
 
-    static void Combine(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, int32_t bytes,
-                        int f0, int f1, int f2, uint16_t* out) {
-        const T z = V::Zero(), k0 = V::Set16(f0), k1 = V::Set16(f1), k2 = V::Set16(f2);
+    // Factors 9..15: a group of 8 cells spans the n bytes from g x n on (and the border
+    // byte after them); every cell takes the same bytes of its group: the dots of the bytes
+    // it starts in (one or two), less the dots before its first border, plus those before
+    // its second.
+    static void CellsFromCounts(const uint8_t* w, const uint8_t* v, int n, int32_t cells,
+                                uint32_t k, uint8_t* out) {
+        if constexpr (V::kShuffle) {
+            uint8_t pick[4][16];
+            for (int c = 0; c < 8; ++c) {
+                const int first = c * n / 8, next = (c + 1) * n / 8;
+                const uint8_t index[4] = {static_cast<uint8_t>(first),
+                                          static_cast<uint8_t>(next - first > 1 ? first + 1 : 0x80),
+                                          static_cast<uint8_t>(first), static_cast<uint8_t>(next)};
+                for (int i = 0; i < 4; ++i) {
+                    pick[i][2 * c] = index[i];
+                    pick[i][2 * c + 1] = 0x80;
+                }
+            }
+            T sel[4];
+            for (int i = 0; i < 4; ++i)
+                sel[i] = V::LoadUnits(pick[i], 0);
+            const T high = V::Set16(static_cast<int>(k >> 16)),
+                    low = V::Set16(static_cast<int>(k & 0xFFFF));
+            for (int32_t g = 0; 8 * g < cells; g += V::kUnits) {
+                const T wg = V::LoadUnits(w + static_cast<ptrdiff_t>(g) * n, n);
+                const T vg = V::LoadUnits(v + static_cast<ptrdiff_t>(g) * n, n);
+                const T dots =
+                    V::Sub16(V::Add16(V::Add16(V::Shuffle8(wg, sel[0]), V::Shuffle8(wg, sel[1])),
+                                      V::Shuffle8(vg, sel[3])),
+                             V::Shuffle8(vg, sel[2]));
+                const T grey = V::Add16(V::MulLo16(dots, high), V::MulHiU16(dots, low));
+                V::StoreUnits(out + 8 * static_cast<ptrdiff_t>(g), V::PackUS16(grey, grey), 8);
+            }
+        }
+    }
+
+    static ZM_KI T Weigh(const uint8_t* const* counts, int which, ptrdiff_t at, const T* f,
+                         bool high) {
+        const T z = V::Zero();
+        T sum = V::Zero();
+        for (int set = 0; set < 3; ++set) {
+            const T x = V::Load(counts[3 * set + which] + at);
+            sum = V::Add16(sum, V::MulLo16(high ? V::UnpackHi8(x, z) : V::UnpackLo8(x, z), f[set]));
+        }
+        return sum;
+    }
+
+    static void FracSums(const uint8_t* const* counts, const int* weights, const uint8_t* cut,
+                         int32_t bytes, uint16_t* dots, uint32_t* inner) {
+        const T f[3] = {V::Set16(weights[0]), V::Set16(weights[1]), V::Set16(weights[2])};
+        const T z = V::Zero(), full = V::Set16(128);
         for (int32_t at = 0; at < bytes; at += kBytes) {
-            const T a = V::Load(s0 + at), b = V::Load(s1 + at), c = V::Load(s2 + at);
-            const T lo = V::Add16(
-                V::Add16(V::MulLo16(V::UnpackLo8(a, z), k0), V::MulLo16(V::UnpackLo8(b, z), k1)),
-                V::MulLo16(V::UnpackLo8(c, z), k2));
-            const T hi = V::Add16(
-                V::Add16(V::MulLo16(V::UnpackHi8(a, z), k0), V::MulLo16(V::UnpackHi8(b, z), k1)),
-                V::MulLo16(V::UnpackHi8(c, z), k2));
-            uint8_t* o = reinterpret_cast<uint8_t*>(out + at);
-            V::StoreUnits(o, lo, 32);
-            V::StoreUnits(o + 16, hi, 32);
+            uint8_t* d = reinterpret_cast<uint8_t*>(dots + at);
+            V::StoreUnits(d, Weigh(counts, 0, at, f, false), 32);
+            V::StoreUnits(d + 16, Weigh(counts, 0, at, f, true), 32);
+            const T c = V::Load(cut + at);
+            uint8_t* in = reinterpret_cast<uint8_t*>(inner + at);
+            for (int half = 0; half < 2; ++half) {
+                const T a = Weigh(counts, 1, at, f, half), b = Weigh(counts, 2, at, f, half);
+                const T cw = half ? V::UnpackHi8(c, z) : V::UnpackLo8(c, z);
+                // 128 x A + cut x B in 32 bits, two bytes' worth per multiply-add pair.
+                V::StoreUnits(in + 32 * half,
+                              V::MAdd16(V::UnpackLo16(a, b), V::UnpackLo16(full, cw)), 64);
+                V::StoreUnits(in + 32 * half + 16,
+                              V::MAdd16(V::UnpackHi16(a, b), V::UnpackHi16(full, cw)), 64);
+            }
         }
     }
 
@@ -687,7 +781,9 @@ struct Kernels {
         t.foldFrac[1][1] = FoldFrac<true, 2>;
         t.foldFrac[1][2] = FoldFrac<true, 3>;
         t.grey8 = Grey8;
-        t.combine = Combine;
+        if constexpr (V::kShuffle)
+            t.cellsFromCounts = CellsFromCounts;
+        t.fracSums = FracSums;
         return t;
     }
     template <int mode>

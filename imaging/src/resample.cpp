@@ -206,7 +206,7 @@ int CBitReducerBox::Init(int width, int height, int channels, double factor) {
     rowsInCell_ = 0;
     blockRows_ = 0;
     slots_ = n <= 7 ? n : 3;
-    greyConstant_ = n <= 7 ? bitk::GreyConstant(n) : 0;
+    greyConstant_ = n <= 15 ? bitk::GreyConstant(n) : 0;
     const uint64_t fullSum = static_cast<uint64_t>(n) * n * 128;
     if (!Resize(grey_, static_cast<size_t>(n) * n + 1))
         return 0;
@@ -234,6 +234,13 @@ int CBitReducerBox::Init(int width, int height, int channels, double factor) {
         }
     }
     return 1;
+}
+
+void CBitReducerBox::PutChannel(int channel) {
+    if (channels_ == 1)
+        return;
+    for (int32_t j = 0; j < outWidth_; ++j)
+        outRow_[static_cast<size_t>(j) * channels_ + channel] = channelRow_[j];
 }
 
 void CBitReducerBox::Stage(const unsigned char* src, int channel, int slot) {
@@ -265,14 +272,12 @@ int CBitReducerBox::PutSmall(unsigned char** rows) {
         // A short last row of cells: the missing rows have no dots.
         for (int slot = rowsInCell_; slot < n; ++slot)
             rowPtr_[static_cast<size_t>(c) * slots_ + slot] = zero_.data();
-        uint8_t* out = channels_ == 1 ? outRow_.get() : channelRow_.data();
+        uint8_t* out = ChannelCells();
         if (n == 1)
             ExpandBits(Staged(c)[0], rowBytes_, out);
         else
             kernels_->cells[n](Staged(c), outWidth_, out, greyConstant_);
-        if (channels_ > 1)
-            for (int32_t j = 0; j < outWidth_; ++j)
-                outRow_[static_cast<size_t>(j) * channels_ + c] = out[j];
+        PutChannel(c);
     }
     rowsInCell_ = 0;
     return Deliver();
@@ -303,11 +308,15 @@ void CBitReducerBox::EndLarge(int channel) {
     const uint8_t* w = Counts(channel, 0);
     if (n == 8) {
         // A cell is a byte.
-        uint8_t* out = channels_ == 1 ? outRow_.get() : channelRow_.data();
+        uint8_t* out = ChannelCells();
         kernels_->grey8(w, foldBytes_, out);
-        if (channels_ > 1)
-            for (int32_t j = 0; j < outWidth_; ++j)
-                outRow_[static_cast<size_t>(j) * channels_ + channel] = out[j];
+        PutChannel(channel);
+        return;
+    }
+    if (n <= 15 && kernels_->cellsFromCounts) {
+        uint8_t* out = ChannelCells();
+        kernels_->cellsFromCounts(w, Counts(channel, 1), n, outWidth_, greyConstant_, out);
+        PutChannel(channel);
         return;
     }
     uint8_t* out = outRow_.get() + channel;
@@ -368,17 +377,23 @@ bool CBitReducerFrac::InitCounts() {
     topShared_ = false;
     topSet_ = 1;
     const size_t bytes = static_cast<size_t>(stagedBytes_);
-    if (!Resize(zero_, bytes) || !Resize(masks_, bytes) ||
+    if (!Resize(zero_, bytes) || !Resize(masks_, bytes) || !Resize(cut_, bytes) ||
         !Resize(staged_, bytes * 3 * channels_) ||
         !Resize(rowPtr_, static_cast<size_t>(3) * channels_) ||
-        !Resize(counts_, bytes * 9 * channels_) || !Resize(weighted_, bytes * 3) ||
-        !Resize(upTo_, static_cast<size_t>(rowBytes_)))
+        !Resize(counts_, bytes * 9 * channels_) || !Resize(dots_, bytes) || !Resize(upTo_, bytes) ||
+        !Resize(inner_, bytes) || !Resize(cellByte_, static_cast<size_t>(outWidth_) + 1))
         return false;
-    // The pixels before each cell border, in the byte the border falls in.
-    for (int32_t j = 1; j < outWidth_; ++j) {
+    // In the byte each cell border falls in: the pixels before it and its fraction; past the
+    // last pixel a cell ends at all the row's dots (at rowBytes_).
+    for (int32_t j = 1; j <= outWidth_; ++j) {
         const int32_t x = columns_.start[j];
-        if (x < width_)
-            masks_[x >> 3] = static_cast<uint8_t>(0xFF << (8 - (x & 7)));
+        if (j == outWidth_ || x >= width_) {
+            cellByte_[j] = rowBytes_;
+            continue;
+        }
+        cellByte_[j] = x >> 3;
+        masks_[x >> 3] = static_cast<uint8_t>(0xFF << (8 - (x & 7)));
+        cut_[x >> 3] = static_cast<uint8_t>(columns_.weight[j]);
     }
     return true;
 }
@@ -458,44 +473,37 @@ void CBitReducerFrac::FoldWholeRows() {
 // weighted dots before the fractional column position j x factor:
 // (128 - w) x C(start) + w x C(start + 1), C(x) the weighted dots before column x.
 void CBitReducerFrac::EmitCounted(int bottomSet, int bottomWeight) {
-    const int topWeight = topShared_ ? 128 - rows_.weight[outRowsDone_] : 0;
-    const uint8_t* zero = zero_.data();
-    uint16_t* sums[3];
-    for (int i = 0; i < 3; ++i)
-        sums[i] = weighted_.data() + static_cast<size_t>(i) * stagedBytes_;
+    const int weights[3] = {wholeRows_ ? 128 : 0, topShared_ ? 128 - rows_.weight[outRowsDone_] : 0,
+                            bottomWeight};
+    const int32_t* cellByte = cellByte_.data();
+    const int32_t cells = outWidth_, stride = channels_;
+    const uint64_t full = fullSum_, reciprocal = reciprocal_;
     for (int c = 0; c < channels_; ++c) {
-        for (int i = 0; i < 3; ++i)
-            kernels_->combine(wholeRows_ ? Counts(c, 0, i) : zero,
-                              topShared_ ? Counts(c, topSet_, i) : zero,
-                              bottomSet ? Counts(c, bottomSet, i) : zero, foldBytes_,
-                              wholeRows_ ? 128 : 0, topWeight, bottomWeight, sums[i]);
-        const uint16_t* dots = sums[0];
-        const uint16_t* before = sums[1];
-        const uint16_t* cut = sums[2];
-        // upTo[i]: the weighted dots before byte i (at most 33792 per byte).
+        const uint8_t* counts[9];
+        for (int i = 0; i < 3; ++i) {
+            counts[i] = wholeRows_ ? Counts(c, 0, i) : zero_.data();
+            counts[3 + i] = topShared_ ? Counts(c, topSet_, i) : zero_.data();
+            counts[6 + i] = bottomSet ? Counts(c, bottomSet, i) : zero_.data();
+        }
+        uint16_t* dots = dots_.data();
         uint32_t* upTo = upTo_.data();
+        uint32_t* inner = inner_.data();
+        kernels_->fracSums(counts, weights, cut_.data(), foldBytes_, dots, inner);
+        // upTo[i]: the weighted dots before byte i; at rowBytes_ all of them.
         uint32_t run = 0;
         for (int32_t i = 0; i < rowBytes_; ++i) {
             upTo[i] = run;
             run += dots[i];
         }
+        upTo[rowBytes_] = run;
+        inner[rowBytes_] = 0;
+        // Modulo 2^32: a cell's sum is below 2^24.
         uint8_t* out = outRow_.get() + c;
-        const int32_t* start = columns_.start.data();
-        const int32_t* weight = columns_.weight.data();
-        const int32_t width = width_, cells = outWidth_, stride = channels_;
-        const uint64_t full = fullSum_, reciprocal = reciprocal_;
-        int64_t prev = 0;  // D of the cell's start
+        uint32_t prev = 0;
         for (int32_t j = 1; j <= cells; ++j) {
-            const int32_t x = start[j];
-            int64_t d;
-            if (j == cells || x >= width) {
-                d = 128 * int64_t{run};
-            } else {
-                const int32_t at = x >> 3;
-                d = 128 * (int64_t{upTo[at]} + before[at]) + int64_t{weight[j]} * cut[at];
-            }
-            out[static_cast<size_t>(j - 1) * stride] =
-                AreaGrey(static_cast<uint64_t>(d - prev), full, reciprocal);
+            const int32_t at = cellByte[j];
+            const uint32_t d = 128 * upTo[at] + inner[at];
+            out[static_cast<size_t>(j - 1) * stride] = AreaGrey(d - prev, full, reciprocal);
             prev = d;
         }
     }

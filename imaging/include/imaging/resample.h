@@ -88,6 +88,10 @@ class CBitReducerBox : public CBitReducer {
     int PutLarge(unsigned char** rows);
     void Stage(const unsigned char* src, int channel, int slot);
     void EndLarge(int channel);
+    // Where a vector kernel writes a channel's cells: the output row itself for one channel,
+    // else a row of its own that PutChannel then interleaves.
+    uint8_t* ChannelCells() { return channels_ == 1 ? outRow_.get() : channelRow_.data(); }
+    void PutChannel(int channel);
     const uint8_t* const* Staged(int channel) const {
         return rowPtr_.data() + static_cast<size_t>(channel) * slots_;
     }
@@ -157,13 +161,18 @@ class CBitReducerFrac : public CBitReducer {
     int32_t wholeRows_ = 0;  // whole rows counted for the output row in progress
     bool topShared_ = false;
     int32_t topSet_ = 1;  // which of the two shared-row count sets holds the top row
-    std::vector<uint8_t> zero_, staged_, masks_;
+    std::vector<uint8_t> zero_, staged_;
+    std::vector<uint8_t> masks_;          // the pixels before the cell border in each byte
+    std::vector<uint8_t> cut_;            // the fraction of the pixel that border cuts
+    std::vector<int32_t> cellByte_;       // the byte of each cell's start (rowBytes_: past the row)
     std::vector<const uint8_t*> rowPtr_;  // three per channel
     // Per channel: the whole rows' counts (set 0) and two shared rows' (sets 1, 2); each
     // set: dots, dots before the cell border, dots of the pixel the border cuts.
     std::vector<uint8_t> counts_;
-    std::vector<uint16_t> weighted_;  // the three counts of a channel with the rows' weights
-    std::vector<uint32_t> upTo_;      // weighted dots before each byte
+    // A channel's counts with the rows' weights: dots per byte, the dots before each byte, and
+    // the weighted dots of the border's byte before the cell's start.
+    std::vector<uint16_t> dots_;
+    std::vector<uint32_t> upTo_, inner_;
 };
 
 // 1 for factors 1..32 (whole factors give the box reducer, others the fractional one);
