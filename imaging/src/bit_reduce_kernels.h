@@ -48,6 +48,13 @@ struct BitKernelTable {
     // f[s] x B_s[i]. counts: W_0, A_0, B_0, W_1, ... in that order.
     void (*fracSums)(const uint8_t* const* counts, const int* f, const uint8_t* cut, int32_t bytes,
                      uint16_t* dots, uint32_t* inner);
+    // The scalers' row blend: out[i] = (a[i] x w + b[i] x (128 - w)) >> 7.
+    void (*blend)(const uint8_t* a, const uint8_t* b, int w, int32_t bytes, uint8_t* out);
+    // Enlarging one channel (null without byte shuffles): output pixel x of block b (16
+    // pixels) is (p x share[x] + q x (128 - share[x])) >> 7, p the source pixel
+    // base[b] + offset[x] and q the one after it. `blocks` is a multiple of vectorBytes / 16.
+    void (*widen1)(const uint8_t* src, const int32_t* base, const uint8_t* offset,
+                   const uint8_t* share, int32_t blocks, uint8_t* dst);
 };
 
 constexpr int32_t kBitKernelSlack = 256;
@@ -762,6 +769,41 @@ struct Kernels {
         }
     }
 
+    static void Blend(const uint8_t* a, const uint8_t* b, int w, int32_t bytes, uint8_t* out) {
+        const T z = V::Zero(), wa = V::Set16(w), wb = V::Set16(128 - w);
+        for (int32_t at = 0; at < bytes; at += kBytes) {
+            const T x = V::Load(a + at), y = V::Load(b + at);
+            const T lo = V::template Shr16<7>(
+                V::Add16(V::MulLo16(V::UnpackLo8(x, z), wa), V::MulLo16(V::UnpackLo8(y, z), wb)));
+            const T hi = V::template Shr16<7>(
+                V::Add16(V::MulLo16(V::UnpackHi8(x, z), wa), V::MulLo16(V::UnpackHi8(y, z), wb)));
+            V::Store(out + at, V::PackUS16(lo, hi));
+        }
+    }
+
+    static void Widen1(const uint8_t* src, const int32_t* base, const uint8_t* offset,
+                       const uint8_t* share, int32_t blocks, uint8_t* dst) {
+        if constexpr (V::kShuffle) {
+            const T z = V::Zero(), all = V::Set16(128);
+            for (int32_t b = 0; b < blocks; b += V::kUnits) {
+                const ptrdiff_t apart = base[b + V::kUnits - 1] - base[b];
+                const uint8_t* from = src + base[b];
+                const T at = V::Load(offset + 16 * static_cast<ptrdiff_t>(b));
+                const T a = V::Load(share + 16 * static_cast<ptrdiff_t>(b));
+                const T p = V::Shuffle8(V::LoadUnits(from, apart), at);
+                const T q = V::Shuffle8(V::LoadUnits(from + 1, apart), at);
+                const T alo = V::UnpackLo8(a, z), ahi = V::UnpackHi8(a, z);
+                const T lo = V::template Shr16<7>(
+                    V::Add16(V::MulLo16(V::UnpackLo8(p, z), alo),
+                             V::MulLo16(V::UnpackLo8(q, z), V::Sub16(all, alo))));
+                const T hi = V::template Shr16<7>(
+                    V::Add16(V::MulLo16(V::UnpackHi8(p, z), ahi),
+                             V::MulLo16(V::UnpackHi8(q, z), V::Sub16(all, ahi))));
+                V::Store(dst + 16 * static_cast<ptrdiff_t>(b), V::PackUS16(lo, hi));
+            }
+        }
+    }
+
     static BitKernelTable Table() {
         BitKernelTable t{};
         t.vectorBytes = kBytes;
@@ -784,6 +826,9 @@ struct Kernels {
         if constexpr (V::kShuffle)
             t.cellsFromCounts = CellsFromCounts;
         t.fracSums = FracSums;
+        t.blend = Blend;
+        if constexpr (V::kShuffle)
+            t.widen1 = Widen1;
         return t;
     }
     template <int mode>

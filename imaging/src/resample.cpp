@@ -589,7 +589,7 @@ bool CImageScaler::InitCommon(int width, int height, int channels, double factor
     outHeight_ = outHeight;
     rowsIn_ = 0;
     outRowsDone_ = 0;
-    return Resize(out_, static_cast<size_t>(OutRowBytes()));
+    return Resize(out_, static_cast<size_t>(OutRowBytes()) + kBitKernelSlack);
 }
 
 namespace {
@@ -676,30 +676,83 @@ int CScalerReplicate::Init(int width, int height, int channels, double factor) {
         !InitCommon(width, height, channels, factor, EnlargedSize(width, factor),
                     EnlargedSize(height, factor)))
         return 0;
+    kernels_ = &ChooseKernels();
+    const size_t rowBytes = static_cast<size_t>(OutRowBytes()) + kBitKernelSlack;
     if (!columns_.Build(width, factor, outWidth_) || !rows_.Build(height, factor, outHeight_) ||
-        !Resize(previous_, static_cast<size_t>(OutRowBytes())) ||
-        !Resize(current_, static_cast<size_t>(OutRowBytes())))
+        !Resize(previous_, rowBytes) || !Resize(current_, rowBytes) ||
+        !Resize(pick_, static_cast<size_t>(outWidth_)) ||
+        !Resize(share_, static_cast<size_t>(RoundUp(outWidth_, 64))))
         return 0;
+    // Source pixel i fills the output pixels from its start (one later when the border
+    // before it was blended) to the next start - 1; a border with a fraction w blends the
+    // pixels on both sides.
+    for (int32_t i = 0; i < width_; ++i) {
+        const int32_t from = columns_.start[i] + (columns_.weight[i] != 0 ? 1 : 0);
+        const int32_t next = std::min(columns_.start[i + 1], outWidth_);
+        for (int32_t x = from; x < next; ++x) {
+            pick_[x] = i;
+            share_[x] = 128;
+        }
+        const int32_t w = columns_.weight[i + 1];
+        if (w != 0 && next < outWidth_) {
+            pick_[next] = i;
+            share_[next] = static_cast<uint8_t>(w);
+        }
+    }
+    vectorBlocks_ = 0;
+    if (channels == 1 && kernels_->widen1) {
+        // A factor of 1 or more moves on by at most one source pixel per output pixel.
+        const int32_t units = kernels_->vectorBytes / 16;
+        const int32_t blocks = RoundUp((outWidth_ + 15) / 16, units);
+        if (!Resize(blockBase_, static_cast<size_t>(blocks)) ||
+            !Resize(blockOffset_, static_cast<size_t>(blocks) * 16))
+            return 0;
+        for (int32_t b = 0; b < blocks; ++b) {
+            const int32_t first = std::min(16 * b, outWidth_ - 1);
+            blockBase_[b] = pick_[first];
+            for (int32_t x = 16 * b; x < 16 * b + 16; ++x) {
+                if (x < outWidth_) {
+                    blockOffset_[x] = static_cast<uint8_t>(pick_[x] - blockBase_[b]);
+                } else {
+                    share_[x] = 128;  // past the row: a copy of the block's first pixel
+                }
+            }
+        }
+        // Each block reads 17 source pixels from its first on.
+        while (vectorBlocks_ + units <= blocks &&
+               blockBase_[vectorBlocks_ + units - 1] + 17 <= width_)
+            vectorBlocks_ += units;
+    }
     return 1;
 }
 
 void CScalerReplicate::Widen(const uint8_t* src, uint8_t* dst) const {
     const int ch = channels_;
-    for (int32_t i = 0; i < width_; ++i) {
-        const uint8_t* p = src + static_cast<size_t>(i) * ch;
-        int32_t from = columns_.start[i] + (columns_.weight[i] != 0 ? 1 : 0);
-        const int32_t next = std::min(columns_.start[i + 1], outWidth_);
-        for (int32_t x = from; x < next; ++x) {
-            uint8_t* d = dst + static_cast<size_t>(x) * ch;
-            for (int c = 0; c < ch; ++c)
-                d[c] = p[c];
+    const int32_t* pick = pick_.data();
+    const uint8_t* share = share_.data();
+    const int32_t cells = outWidth_;
+    // A copy takes all of its pixel (the second term is then 0).
+    if (ch == 1) {
+        int32_t x = 0;
+        if (vectorBlocks_ > 0) {
+            kernels_->widen1(src, blockBase_.data(), blockOffset_.data(), share, vectorBlocks_,
+                             dst);
+            x = std::min(16 * vectorBlocks_, cells);
         }
-        const int32_t w = columns_.weight[i + 1];
-        if (w != 0 && next < outWidth_) {
-            uint8_t* d = dst + static_cast<size_t>(next) * ch;
-            for (int c = 0; c < ch; ++c)
-                d[c] = static_cast<uint8_t>((p[c] * w + p[ch + c] * (128 - w)) >> 7);
+        for (; x < cells; ++x) {
+            const int a = share[x];
+            const uint8_t* p = src + pick[x];
+            dst[x] = static_cast<uint8_t>((p[0] * a + p[a < 128 ? 1 : 0] * (128 - a)) >> 7);
         }
+        return;
+    }
+    for (int32_t x = 0; x < cells; ++x) {
+        const int a = share[x];
+        const uint8_t* p = src + static_cast<size_t>(pick[x]) * ch;
+        const uint8_t* q = a < 128 ? p + ch : p;
+        uint8_t* d = dst + static_cast<size_t>(x) * ch;
+        for (int c = 0; c < ch; ++c)
+            d[c] = static_cast<uint8_t>((p[c] * a + q[c] * (128 - a)) >> 7);
     }
 }
 
@@ -712,8 +765,7 @@ int CScalerReplicate::PutLine(const unsigned char* row) {
     const size_t n = static_cast<size_t>(OutRowBytes());
     const int32_t w = rows_.weight[r];
     if (r >= 1 && w != 0 && outRowsDone_ < outHeight_) {
-        for (size_t i = 0; i < n; ++i)
-            out_[i] = static_cast<uint8_t>((previous_[i] * w + current_[i] * (128 - w)) >> 7);
+        kernels_->blend(previous_.data(), current_.data(), w, static_cast<int32_t>(n), out_.data());
         ++outRowsDone_;
         if (!Deliver(out_.data()))
             return 0;
@@ -737,9 +789,11 @@ int CScalerReduce::Init(int width, int height, int channels, double factor) {
                     ReducedSize(height, ratio)))
         return 0;
     fullSum_ = static_cast<uint64_t>(ratio * ratio * 16384);
+    reciprocal_ = UINT64_MAX / fullSum_ + 1;
     const size_t cells = static_cast<size_t>(OutRowBytes());
     if (!columns_.Build(outWidth_, ratio, width) || !rows_.Build(outHeight_, ratio, height) ||
-        !Resize(sums_, cells) || !Resize(acc_, cells))
+        !Resize(sums_, cells) || !Resize(acc_, cells) ||
+        !Resize(before_, (static_cast<size_t>(width) + 1) * channels))
         return 0;
     return 1;
 }
@@ -749,29 +803,41 @@ int CScalerReduce::PutLine(const unsigned char* row) {
         return 1;
     const int32_t r = rowsIn_++;
     const int ch = channels_;
-    for (int32_t j = 0; j < outWidth_; ++j) {
-        const int32_t s0 = columns_.start[j], w0 = columns_.weight[j];
-        const int32_t s1 = std::min(columns_.start[j + 1], width_), w1 = columns_.weight[j + 1];
-        int64_t* sum = sums_.data() + static_cast<size_t>(j) * ch;
-        for (int c = 0; c < ch; ++c) {
-            int32_t first = s0;
-            int64_t shared = 0;
-            if (w0 != 0) {
-                shared += int64_t{128 - w0} * row[static_cast<size_t>(s0) * ch + c];
-                ++first;
-            }
-            if (w1 != 0 && s1 < width_)
-                shared += int64_t{w1} * row[static_cast<size_t>(s1) * ch + c];
-            int64_t whole = 0;
-            for (int32_t x = first; x < s1; ++x)
-                whole += row[static_cast<size_t>(x) * ch + c];
-            sum[c] = 128 * whole + shared;
+    const size_t values = static_cast<size_t>(width_) * ch;
+    // before[x x ch + c]: the sum of channel c over the pixels before x.
+    uint32_t* before = before_.data();
+    for (int c = 0; c < ch; ++c)
+        before[c] = 0;
+    for (size_t i = 0; i < values; ++i)
+        before[i + ch] = before[i] + row[i];
+    // A cell's horizontal sum is D(j + 1) - D(j), D(j) = 128 x before(start) + w x value(start)
+    // for the start and fraction w of border j: the whole pixels 128 each, the pixels a border
+    // cuts by their fractions. Modulo 2^32, as a cell's sum is far below it.
+    const int32_t* start = columns_.start.data();
+    const int32_t* weight = columns_.weight.data();
+    const int32_t width = width_, cells = outWidth_;
+    int64_t* sums = sums_.data();
+    for (int c = 0; c < ch; ++c) {
+        uint32_t prev = 0;  // border 0: start 0, no fraction
+        for (int32_t j = 1; j <= cells; ++j) {
+            const int32_t x = std::min(start[j], width);
+            const size_t at = static_cast<size_t>(x) * ch + c;
+            const uint32_t d = 128 * before[at] + (x < width ? weight[j] * row[at] : 0);
+            sums[static_cast<size_t>(j - 1) * ch + c] = d - prev;
+            prev = d;
         }
     }
     return AddAreaRow(rows_, r, outRowsDone_, outHeight_, sums_, acc_, [&] {
+        const uint64_t reciprocal = reciprocal_;
+        const int64_t* acc = acc_.data();
+        uint8_t* out = out_.data();
         for (size_t i = 0; i < acc_.size(); ++i) {
-            uint64_t v = acc_[i] <= 0 ? 0 : static_cast<uint64_t>(acc_[i]) / fullSum_;
-            out_[i] = static_cast<uint8_t>(std::min<uint64_t>(v, 255));
+            // The reciprocal gives the exact quotient: a sum is below 2^40, full below 2^24.
+            const uint64_t v =
+                acc[i] <= 0 ? 0
+                            : static_cast<uint64_t>(
+                                  (static_cast<unsigned __int128>(acc[i]) * reciprocal) >> 64);
+            out[i] = static_cast<uint8_t>(std::min<uint64_t>(v, 255));
         }
         return Deliver(out_.data());
     });
@@ -787,7 +853,7 @@ int CScalerCopy::PutLine(const unsigned char* row) {
     if (rowsIn_ >= height_)
         return 1;
     ++rowsIn_;
-    std::memcpy(out_.data(), row, out_.size());
+    std::memcpy(out_.data(), row, static_cast<size_t>(OutRowBytes()));
     ++outRowsDone_;
     return Deliver(out_.data());
 }

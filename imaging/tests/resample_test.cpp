@@ -413,6 +413,141 @@ TEST(Scaler, FactoryRanges) {
     EXPECT_EQ(CreateScaler(1 << 30, 10, 1, 8.0, 0), nullptr);  // too wide to hold
 }
 
+// Position tables of step `step`: start = (int)(i x step), weight = its 7-bit fraction, and
+// an end entry (end, 0).
+void StepTables(int count, double step, int end, std::vector<int>& start,
+                std::vector<int>& weight) {
+    for (int i = 0; i < count; ++i) {
+        const double pos = i * step;
+        start.push_back(static_cast<int>(pos));
+        weight.push_back(static_cast<int>((pos - static_cast<int>(pos)) * 128));
+    }
+    start.push_back(end);
+    weight.push_back(0);
+}
+
+// Enlarging by repetition: each source pixel fills the output pixels from its start (one
+// later after a blended border) to the next start - 1; a border with a fraction w blends
+// (left x w + right x (128 - w)) >> 7; rows likewise.
+Rows ReplicateModel(const Rows& in, int width, int channels, double f) {
+    const int ow = static_cast<int>(width * f), oh = static_cast<int>(in.size() * f);
+    std::vector<int> cs, cw, rs, rw;
+    StepTables(width, f, ow, cs, cw);
+    StepTables(static_cast<int>(in.size()), f, oh, rs, rw);
+    auto widen = [&](const std::vector<uint8_t>& src) {
+        std::vector<uint8_t> dst(static_cast<size_t>(ow) * channels);
+        for (int i = 0; i < width; ++i) {
+            const int next = std::min(cs[i + 1], ow);
+            for (int x = cs[i] + (cw[i] != 0 ? 1 : 0); x < next; ++x)
+                for (int c = 0; c < channels; ++c)
+                    dst[x * channels + c] = src[i * channels + c];
+            if (cw[i + 1] != 0 && next < ow)
+                for (int c = 0; c < channels; ++c)
+                    dst[next * channels + c] =
+                        static_cast<uint8_t>((src[i * channels + c] * cw[i + 1] +
+                                              src[(i + 1) * channels + c] * (128 - cw[i + 1])) >>
+                                             7);
+        }
+        return dst;
+    };
+    Rows out;
+    std::vector<uint8_t> prev;
+    for (int r = 0; r < static_cast<int>(in.size()); ++r) {
+        const std::vector<uint8_t> cur = widen(in[r]);
+        if (r >= 1 && rw[r] != 0 && static_cast<int>(out.size()) < oh) {
+            std::vector<uint8_t> row(cur.size());
+            for (size_t i = 0; i < row.size(); ++i)
+                row[i] = static_cast<uint8_t>((prev[i] * rw[r] + cur[i] * (128 - rw[r])) >> 7);
+            out.push_back(row);
+        }
+        while (static_cast<int>(out.size()) < std::min(rs[r + 1], oh))
+            out.push_back(cur);
+        prev = cur;
+    }
+    return out;
+}
+
+// Reducing by area averages of ratio 1 / f, cut pixels and rows shared by their fractions.
+Rows ReduceModel(const Rows& in, int width, int channels, double f) {
+    const double ratio = 1.0 / f;
+    const int ow = static_cast<int>((width + ratio - 1) / ratio);
+    const int oh = static_cast<int>((in.size() + ratio - 1) / ratio);
+    std::vector<int> cs, cw, rs, rw;
+    StepTables(ow, ratio, width, cs, cw);
+    StepTables(oh, ratio, static_cast<int>(in.size()), rs, rw);
+    const uint64_t full = static_cast<uint64_t>(ratio * ratio * 16384);
+    const size_t cells = static_cast<size_t>(ow) * channels;
+    std::vector<int64_t> acc(cells, 0), sums(cells);
+    Rows out;
+    auto deliver = [&] {
+        std::vector<uint8_t> row(cells);
+        for (size_t i = 0; i < cells; ++i)
+            row[i] = static_cast<uint8_t>(
+                acc[i] == 0 ? 0 : std::min<uint64_t>(static_cast<uint64_t>(acc[i]) / full, 255));
+        out.push_back(row);
+    };
+    int k = 0;
+    for (int r = 0; r < static_cast<int>(in.size()); ++r) {
+        for (int j = 0; j < ow; ++j)
+            for (int c = 0; c < channels; ++c) {
+                auto v = [&](int x) { return int64_t{in[r][x * channels + c]}; };
+                int64_t sum = 0;
+                if (cw[j] != 0)
+                    sum += (128 - cw[j]) * v(cs[j]);
+                for (int x = cs[j] + (cw[j] != 0 ? 1 : 0); x < std::min(cs[j + 1], width); ++x)
+                    sum += 128 * v(x);
+                if (cw[j + 1] != 0 && cs[j + 1] < width)
+                    sum += cw[j + 1] * v(cs[j + 1]);
+                sums[static_cast<size_t>(j) * channels + c] = sum;
+            }
+        if (k >= oh)
+            continue;
+        const int border = rs[k + 1], w = rw[k + 1];
+        if (w != 0 && r == border) {
+            for (size_t i = 0; i < cells; ++i)
+                acc[i] += sums[i] * w;
+            ++k;
+            deliver();
+            for (size_t i = 0; i < cells; ++i)
+                acc[i] = sums[i] * (128 - w);
+        } else {
+            for (size_t i = 0; i < cells; ++i)
+                acc[i] += sums[i] * 128;
+            if (w == 0 && r >= border - 1) {
+                ++k;
+                deliver();
+                std::fill(acc.begin(), acc.end(), 0);
+            }
+        }
+    }
+    return out;
+}
+
+// The enlarging and reducing scalers against the models, over factors near 1 (the contone
+// resampling after a whole-factor reduction) and across their ranges.
+TEST(Scaler, ReplicateAndReduceMatchTheModels) {
+    std::mt19937 gen(21);
+    for (int width : {1, 2, 5, 17, 33, 100, 257, 1031}) {
+        for (int channels : {1, 3}) {
+            for (double f : {14 * 175 / 2400.0, 1.5, 2.0, 2.7, 7.3, 31.9, 32.0, 18 * 133 / 2400.0,
+                             0.5, 0.4, 1 / 3.0, 0.31, 0.1, 1 / 32.0}) {
+                const int height = 1 + static_cast<int>(gen() % (f < 1 ? 40 : 9));
+                Rows in(height, std::vector<uint8_t>(static_cast<size_t>(width) * channels));
+                const bool full = gen() % 4 == 0;
+                for (auto& row : in)
+                    for (auto& v : row)
+                        v = full ? 255 : static_cast<uint8_t>(gen());
+                std::unique_ptr<CImageScaler> s(CreateScaler(width, height, channels, f, 0));
+                ASSERT_NE(s, nullptr) << f;
+                const Rows expected = f < 1 ? ReduceModel(in, width, channels, f)
+                                            : ReplicateModel(in, width, channels, f);
+                ASSERT_EQ(Scale(*s, in), expected)
+                    << "f " << f << " width " << width << " channels " << channels;
+            }
+        }
+    }
+}
+
 TEST(Scaler, CopyPassesRowsUnchanged) {
     std::unique_ptr<CImageScaler> s(CreateScaler(3, 2, 2, 1.0, 0));
     Rows in = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}};

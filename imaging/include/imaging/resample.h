@@ -241,7 +241,18 @@ class CScalerReplicate : public CImageScaler {
   private:
     void Widen(const uint8_t* src, uint8_t* dst) const;
 
+    const BitKernelTable* kernels_ = nullptr;
     StepTable columns_, rows_;
+    // Per output column: the source pixel and its share in 128ths (128: a copy; else the
+    // blend with the next pixel at a cut border).
+    std::vector<int32_t> pick_;
+    std::vector<uint8_t> share_;
+    // One channel with byte shuffles: per block of 16 output pixels the first source pixel,
+    // per output pixel the source pixel after it; the blocks whose 17 source pixels lie in
+    // the row.
+    std::vector<int32_t> blockBase_;
+    std::vector<uint8_t> blockOffset_;
+    int32_t vectorBlocks_ = 0;
     std::vector<uint8_t> previous_, current_;  // widened rows, alternating
 };
 
@@ -254,6 +265,8 @@ class CScalerReduce : public CImageScaler {
   private:
     StepTable columns_, rows_;
     uint64_t fullSum_ = 0;
+    uint64_t reciprocal_ = 0;       // 2^64 / fullSum_ rounded up
+    std::vector<uint32_t> before_;  // per channel, the sum of the row's values before each pixel
     std::vector<int64_t> sums_, acc_;
 };
 
