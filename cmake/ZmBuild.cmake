@@ -2,6 +2,11 @@
 # fuzz targets and benchmarks.
 
 set(ZM_WARNINGS -Wall -Wextra)
+# GCC 12 at -O3 reports overlapping copies inside libstdc++'s string concatenation
+# (`"x" + std::string(...)`) that cannot happen; GCC 13 no longer does.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND ZM_WARNINGS -Wno-restrict)
+endif()
 if(ZM_WERROR)
   list(APPEND ZM_WARNINGS -Werror)
 endif()

@@ -105,7 +105,8 @@ bool StepTable::Build(int count, double step, int end) {
 CBitReducer::~CBitReducer() = default;
 
 bool CBitReducer::InitCommon(int width, int height, int channels, double factor) {
-    if (!(factor >= 1 && factor <= kMaxFactor) || width < 1 || height < 1 || channels < 1)
+    if (!(factor >= 1 && factor <= kMaxFactor) || width < 1 || height < 1 || channels < 1 ||
+        width > kMaxImageSide || height > kMaxImageSide)
         return false;
     factor_ = factor;
     wholeFactor_ = static_cast<int32_t>(factor);
@@ -576,7 +577,8 @@ CImageScaler::~CImageScaler() = default;
 
 bool CImageScaler::InitCommon(int width, int height, int channels, double factor, int outWidth,
                               int outHeight) {
-    if (width < 1 || height < 1 || channels < 1 || outWidth < 1 || outHeight < 1)
+    if (width < 1 || height < 1 || channels < 1 || outWidth < 1 || outHeight < 1 ||
+        width > kMaxImageSide || height > kMaxImageSide)
         return false;
     if (static_cast<int64_t>(outWidth) * channels > INT32_MAX ||
         static_cast<int64_t>(width) * channels > INT32_MAX)

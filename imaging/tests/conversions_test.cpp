@@ -124,6 +124,25 @@ TEST_F(MakeContoneTest, RefusedSourcesAndValuesLeaveTheTargetUntouched) {
         WriteSource(box.Path("grey.tif"), 64, 64, 8, 1200, 1200, std::vector<uint8_t>(64 * 64, 9)));
     ASSERT_TRUE(WriteSource(box.Path("aniso.tif"), 64, 64, 1, 1200, 600, Checkerboard(64, 64)));
     ASSERT_TRUE(WriteSource(box.Path("nores.tif"), 64, 64, 1, 0, 0, Checkerboard(64, 64)));
+    {
+        // A few bytes of G4 claiming a billion rows: refused before any table is sized.
+        const std::string rational("\xB0\x04\0\0\x01\0\0\0", 8);  // 1200/1
+        const std::string data(16, '\0');
+        box.WriteFile("tall.tif", tiftest::BuildFile(data, {
+                                                               tiftest::Long(256, 64),
+                                                               tiftest::Long(257, 1000000000),
+                                                               tiftest::Short(258, 1),
+                                                               tiftest::Short(259, 4),
+                                                               tiftest::Short(262, 0),
+                                                               tiftest::Long(273, 8),
+                                                               tiftest::Short(277, 1),
+                                                               tiftest::Long(278, 1000000000),
+                                                               tiftest::Long(279, 16),
+                                                               {282, 5, 1, rational},
+                                                               {283, 5, 1, rational},
+                                                           }));
+        ASSERT_EQ(InfoOf(box.Path("tall.tif")).height, 1000000000);
+    }
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const struct {
@@ -131,11 +150,11 @@ TEST_F(MakeContoneTest, RefusedSourcesAndValuesLeaveTheTargetUntouched) {
         double lpi;
         double scale;
     } cases[] = {
-        {"missing.tif", 150, 1}, {"grey.tif", 150, 1}, {"aniso.tif", 150, 1},
-        {"nores.tif", 150, 1},   {"ok.tif", 0, 1},     {"ok.tif", -150, 1},
-        {"ok.tif", nan, 1},      {"ok.tif", inf, 1},   {"ok.tif", 150, 0},
-        {"ok.tif", 150, nan},    {"ok.tif", 150, -1},  {"ok.tif", 30, 1},  // F = 40 > 32
-        {"ok.tif", 150, 100},                                              // S = 100 > 32
+        {"missing.tif", 150, 1}, {"grey.tif", 150, 1}, {"aniso.tif", 150, 1}, {"nores.tif", 150, 1},
+        {"tall.tif", 150, 1},    {"ok.tif", 0, 1},     {"ok.tif", -150, 1},   {"ok.tif", nan, 1},
+        {"ok.tif", inf, 1},      {"ok.tif", 150, 0},   {"ok.tif", 150, nan},  {"ok.tif", 150, -1},
+        {"ok.tif", 30, 1},     // F = 40 > 32
+        {"ok.tif", 150, 100},  // S = 100 > 32
     };
     for (const auto& c : cases) {
         box.WriteFile("old.tif", "previous");

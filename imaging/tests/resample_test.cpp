@@ -83,6 +83,14 @@ TEST(BitReducer, FactoryRanges) {
     EXPECT_EQ(r25->GetOutWidth(), 26);  // (int)((64 + 1.5) / 2.5)
     EXPECT_EQ(CreateBitReducer(0, 64, 1, 2), nullptr);
     EXPECT_EQ(CreateBitReducer(64, 64, 0, 2), nullptr);
+    // A hostile image size must not size the position tables.
+    for (double factor : {2.0, 2.5}) {
+        EXPECT_EQ(CreateBitReducer(64, kMaxImageSide + 1, 1, factor), nullptr) << factor;
+        EXPECT_EQ(CreateBitReducer(1000000000, 64, 1, factor), nullptr) << factor;
+        EXPECT_NE(std::unique_ptr<CBitReducer>(CreateBitReducer(64, kMaxImageSide, 1, factor)),
+                  nullptr)
+            << factor;
+    }
 }
 
 TEST(BitReducer, BoxCellsAndTheShortLastCell) {
@@ -387,6 +395,11 @@ TEST(Scaler, FactoryRanges) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (double bad : {0.0, -1.0, nan, 33.0, 1.0 / 33, std::numeric_limits<double>::infinity()})
         EXPECT_EQ(CreateScaler(100, 10, 1, bad, 0), nullptr) << bad;
+    for (double factor : {0.5, 1.0, 1.5, 2.0}) {
+        EXPECT_EQ(CreateScaler(100, kMaxImageSide + 1, 1, factor, SCALER_FLAG_BILINEAR), nullptr)
+            << factor;
+        EXPECT_EQ(CreateScaler(1000000000, 10, 1, factor, 0), nullptr) << factor;
+    }
     const struct {
         double factor;
         unsigned flags;

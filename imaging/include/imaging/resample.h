@@ -14,6 +14,10 @@
 
 struct BitKernelTable;
 
+// The longest image side a reducer or scaler takes: 11 m at 2400 dpi, far beyond any plate,
+// and a bound on the position tables a hostile image size could ask for.
+inline constexpr int kMaxImageSide = 1 << 20;
+
 // Receives one output row (channels interleaved); 0 stops the image.
 using RowCallback = int (*)(unsigned char* row, void* context);
 
