@@ -220,35 +220,64 @@ Rows BoxModel(const BitImage& im, int n) {
     return out;
 }
 
+// Position tables of step `step`: start = (int)(i x step), weight = its 7-bit fraction, and
+// an end entry (end, 0).
+void StepTables(int count, double step, int end, std::vector<int>& start,
+                std::vector<int>& weight) {
+    for (int i = 0; i < count; ++i) {
+        const double pos = i * step;
+        start.push_back(static_cast<int>(pos));
+        weight.push_back(static_cast<int>((pos - static_cast<int>(pos)) * 128));
+    }
+    start.push_back(end);
+    weight.push_back(0);
+}
+
+// The rows of an area model: `sumRow(r, sums)` gives source row r's weighted sums per output
+// cell; they go into the output rows the source row overlaps, a cut row shared by its
+// fraction; `deliver(acc)` receives each finished output row's sums.
+template <class SumRow, class Deliver>
+void AccumulateRows(int rows, const std::vector<int>& rs, const std::vector<int>& rw, size_t cells,
+                    SumRow sumRow, Deliver deliver) {
+    const int oh = static_cast<int>(rs.size()) - 1;
+    std::vector<int64_t> acc(cells, 0), sums(cells);
+    int k = 0;
+    for (int r = 0; r < rows; ++r) {
+        sumRow(r, sums);
+        if (k >= oh)
+            continue;
+        const int border = rs[k + 1], w = rw[k + 1];
+        if (w != 0 && r == border) {
+            for (size_t i = 0; i < cells; ++i)
+                acc[i] += sums[i] * w;
+            ++k;
+            deliver(acc);
+            for (size_t i = 0; i < cells; ++i)
+                acc[i] = sums[i] * (128 - w);
+        } else {
+            for (size_t i = 0; i < cells; ++i)
+                acc[i] += sums[i] * 128;
+            if (w == 0 && r >= border - 1) {
+                ++k;
+                deliver(acc);
+                std::fill(acc.begin(), acc.end(), 0);
+            }
+        }
+    }
+}
+
 // Fractional factor f: positions i x f cut the cells, a cut pixel or row adding its 7-bit
 // fractions to the cells on both sides; each finished output row delivered at once.
 Rows FracModel(const BitImage& im, double f) {
     const int ow = static_cast<int>((im.width + f - 1) / f);
     const int oh = static_cast<int>((im.height + f - 1) / f);
-    auto table = [f](int count, int end, std::vector<int>& start, std::vector<int>& weight) {
-        for (int i = 0; i < count; ++i) {
-            const double pos = i * f;
-            start.push_back(static_cast<int>(pos));
-            weight.push_back(static_cast<int>((pos - static_cast<int>(pos)) * 128));
-        }
-        start.push_back(end);
-        weight.push_back(0);
-    };
     std::vector<int> cs, cw, rs, rw;
-    table(ow, im.width, cs, cw);
-    table(oh, im.height, rs, rw);
+    StepTables(ow, f, im.width, cs, cw);
+    StepTables(oh, f, im.height, rs, rw);
     const uint64_t full = static_cast<uint64_t>(f * f * 16384 + 0.5);
     const size_t cells = static_cast<size_t>(ow) * im.channels;
-    std::vector<int64_t> acc(cells, 0), sums(cells);
     Rows out;
-    auto deliver = [&] {
-        std::vector<uint8_t> row(cells);
-        for (size_t i = 0; i < cells; ++i)
-            row[i] = static_cast<uint8_t>(GreyOf(static_cast<uint64_t>(acc[i]), full));
-        out.push_back(row);
-    };
-    int k = 0;
-    for (int r = 0; r < im.height; ++r) {
+    auto sumRow = [&](int r, std::vector<int64_t>& sums) {
         for (int c = 0; c < im.channels; ++c)
             for (int j = 0; j < ow; ++j) {
                 int64_t sum = 0;
@@ -263,26 +292,13 @@ Rows FracModel(const BitImage& im, double f) {
                     sum += cw[j + 1] * im.Dot(c, r, cs[j + 1]);
                 sums[static_cast<size_t>(j) * im.channels + c] = sum;
             }
-        if (k >= oh)
-            continue;
-        const int border = rs[k + 1], w = rw[k + 1];
-        if (w != 0 && r == border) {
-            for (size_t i = 0; i < cells; ++i)
-                acc[i] += sums[i] * w;
-            ++k;
-            deliver();
-            for (size_t i = 0; i < cells; ++i)
-                acc[i] = sums[i] * (128 - w);
-        } else {
-            for (size_t i = 0; i < cells; ++i)
-                acc[i] += sums[i] * 128;
-            if (w == 0 && r >= border - 1) {
-                ++k;
-                deliver();
-                std::fill(acc.begin(), acc.end(), 0);
-            }
-        }
-    }
+    };
+    AccumulateRows(im.height, rs, rw, cells, sumRow, [&](const std::vector<int64_t>& acc) {
+        std::vector<uint8_t> row(cells);
+        for (size_t i = 0; i < cells; ++i)
+            row[i] = static_cast<uint8_t>(GreyOf(static_cast<uint64_t>(acc[i]), full));
+        out.push_back(row);
+    });
     return out;
 }
 
@@ -426,19 +442,6 @@ TEST(Scaler, FactoryRanges) {
     EXPECT_EQ(CreateScaler(1 << 30, 10, 1, 8.0, 0), nullptr);  // too wide to hold
 }
 
-// Position tables of step `step`: start = (int)(i x step), weight = its 7-bit fraction, and
-// an end entry (end, 0).
-void StepTables(int count, double step, int end, std::vector<int>& start,
-                std::vector<int>& weight) {
-    for (int i = 0; i < count; ++i) {
-        const double pos = i * step;
-        start.push_back(static_cast<int>(pos));
-        weight.push_back(static_cast<int>((pos - static_cast<int>(pos)) * 128));
-    }
-    start.push_back(end);
-    weight.push_back(0);
-}
-
 // Enlarging by repetition: each source pixel fills the output pixels from its start (one
 // later after a blended border) to the next start - 1; a border with a fraction w blends
 // (left x w + right x (128 - w)) >> 7; rows likewise.
@@ -490,17 +493,8 @@ Rows ReduceModel(const Rows& in, int width, int channels, double f) {
     StepTables(oh, ratio, static_cast<int>(in.size()), rs, rw);
     const uint64_t full = static_cast<uint64_t>(ratio * ratio * 16384);
     const size_t cells = static_cast<size_t>(ow) * channels;
-    std::vector<int64_t> acc(cells, 0), sums(cells);
     Rows out;
-    auto deliver = [&] {
-        std::vector<uint8_t> row(cells);
-        for (size_t i = 0; i < cells; ++i)
-            row[i] = static_cast<uint8_t>(
-                acc[i] == 0 ? 0 : std::min<uint64_t>(static_cast<uint64_t>(acc[i]) / full, 255));
-        out.push_back(row);
-    };
-    int k = 0;
-    for (int r = 0; r < static_cast<int>(in.size()); ++r) {
+    auto sumRow = [&](int r, std::vector<int64_t>& sums) {
         for (int j = 0; j < ow; ++j)
             for (int c = 0; c < channels; ++c) {
                 auto v = [&](int x) { return int64_t{in[r][x * channels + c]}; };
@@ -513,26 +507,16 @@ Rows ReduceModel(const Rows& in, int width, int channels, double f) {
                     sum += cw[j + 1] * v(cs[j + 1]);
                 sums[static_cast<size_t>(j) * channels + c] = sum;
             }
-        if (k >= oh)
-            continue;
-        const int border = rs[k + 1], w = rw[k + 1];
-        if (w != 0 && r == border) {
+    };
+    AccumulateRows(
+        static_cast<int>(in.size()), rs, rw, cells, sumRow, [&](const std::vector<int64_t>& acc) {
+            std::vector<uint8_t> row(cells);
             for (size_t i = 0; i < cells; ++i)
-                acc[i] += sums[i] * w;
-            ++k;
-            deliver();
-            for (size_t i = 0; i < cells; ++i)
-                acc[i] = sums[i] * (128 - w);
-        } else {
-            for (size_t i = 0; i < cells; ++i)
-                acc[i] += sums[i] * 128;
-            if (w == 0 && r >= border - 1) {
-                ++k;
-                deliver();
-                std::fill(acc.begin(), acc.end(), 0);
-            }
-        }
-    }
+                row[i] = static_cast<uint8_t>(
+                    acc[i] == 0 ? 0
+                                : std::min<uint64_t>(static_cast<uint64_t>(acc[i]) / full, 255));
+            out.push_back(row);
+        });
     return out;
 }
 
