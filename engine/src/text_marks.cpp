@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/bit_lines.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -258,10 +259,16 @@ int FontEngine::Render(const char* faceName, int32_t height, std::string_view te
             if (y < 0 || y >= cell)
                 continue;
             const uint8_t* src = bm.buffer + static_cast<ptrdiff_t>(r) * bm.pitch;
+            if (bm.pixel_mode == FT_PIXEL_MODE_MONO) {
+                // The glyph row's columns that fall inside the cell, OR-ed in a run.
+                const int64_t c0 = std::max<int64_t>(0, -x0);
+                const int64_t c1 = std::min<int64_t>(bm.width, width - x0);
+                if (c1 > c0)
+                    CopyBitRun(mask->Row(static_cast<int32_t>(y)), src, x0 + c0, c0, c1 - c0, true);
+                continue;
+            }
             for (unsigned c = 0; c < bm.width; ++c) {
-                const bool ink = bm.pixel_mode == FT_PIXEL_MODE_MONO
-                                     ? (src[c >> 3] & (0x80 >> (c & 7))) != 0
-                                     : bm.pixel_mode == FT_PIXEL_MODE_GRAY && src[c] >= 128;
+                const bool ink = bm.pixel_mode == FT_PIXEL_MODE_GRAY && src[c] >= 128;
                 const int64_t x = x0 + c;
                 if (ink && x >= 0 && x < width)
                     SetMaskBit(*mask, x, y, true);
