@@ -15,8 +15,15 @@
 
 namespace {
 
-// Bytes of rows delivered per input at most, so that every input is quick.
+// Bytes of rows delivered per input at most, so that every input is quick; a row counts as
+// at least kRowCost bytes, since narrow rows cost more per byte (millions of 5-byte rows
+// are read, written and read again otherwise).
 constexpr int64_t kBudget = int64_t{16} << 20;
+constexpr int64_t kRowCost = 256;
+
+int64_t RowCost(const ZMIMGINFO& info) {
+    return std::max<int64_t>(info.rowBytes, kRowCost);
+}
 
 struct Scratch {
     std::string dir;
@@ -33,7 +40,7 @@ void Turned(CTifFile& f, const ZMIMGINFO& info) {
     int64_t bits = int64_t{info.samplesPerPixel} * info.bitsPerSample;
     int64_t outRowBytes = bits == 1 ? (int64_t{info.height} + 7) / 8 : info.height * bits / 8;
     int n = static_cast<int>(std::min<int64_t>(info.width, 9));
-    if (outRowBytes * n > kBudget || int64_t{info.rowBytes} * info.height > kBudget)
+    if (outRowBytes * n > kBudget || RowCost(info) * info.height > kBudget)
         return;
     // Room for the turned rows and for the one plain row read after them.
     std::vector<uint8_t> rows(
@@ -59,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     ZMIMGINFO info;
     f.GetImgInfo(&info);
-    int rows = static_cast<int>(std::min<int64_t>(info.height, kBudget / info.rowBytes));
+    int rows = static_cast<int>(std::min<int64_t>(info.height, kBudget / RowCost(info)));
     std::vector<uint8_t> image(static_cast<size_t>(info.rowBytes) * std::max(rows, 1));
     int got = f.ReadLines(image.data(), rows);
     win::RGBQUAD map[256];
