@@ -454,32 +454,6 @@ TEST_F(TifFileTest, CodecStrideFollowsSetBufRowBytesBothWays) {
 
 // --- Turned reads -------------------------------------------------------------------------
 
-// Output row k of the image turned, pixel by pixel, as the design states it.
-std::vector<uint8_t> TurnedByHand(const std::vector<uint8_t>& image, const ZMIMGINFO& info,
-                                  bool counterClockwise) {
-    int bits = info.samplesPerPixel * info.bitsPerSample;
-    size_t rb = (static_cast<size_t>(info.width) * bits + 7) / 8;
-    size_t out = bits == 1 ? (info.height + 7) / 8 : static_cast<size_t>(info.height) * bits / 8;
-    std::vector<uint8_t> rows(out * info.width);
-    for (int k = 0; k < info.width; ++k) {
-        int x = counterClockwise ? info.width - 1 - k : k;
-        for (int y = 0; y < info.height; ++y) {
-            uint8_t* o = &rows[out * k];
-            if (bits == 1) {
-                if (image[rb * y + x / 8] & (0x80 >> (x % 8))) {
-                    size_t pos = counterClockwise ? y : 8 * out - 1 - y;
-                    o[pos / 8] |= static_cast<uint8_t>(0x80 >> (pos % 8));
-                }
-            } else {
-                size_t pb = bits / 8;
-                size_t pos = counterClockwise ? y : info.height - 1 - y;
-                std::memcpy(o + pos * pb, &image[rb * y + x * pb], pb);
-            }
-        }
-    }
-    return rows;
-}
-
 TEST_F(TifFileTest, TurnedRowsMatchTheTurnPixelByPixel) {
     struct Kind {
         int spp, bps;

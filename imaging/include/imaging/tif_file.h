@@ -11,6 +11,7 @@
 
 #include "imaging/tif_codec.h"
 #include "platform/gdi_types.h"
+#include "platform/memory.h"
 
 class CTifFileStream;
 class CTifCompression;
@@ -133,8 +134,8 @@ class CTifFile {
     int LoadTileRow(int tileRow);
     void CopyTileRows(uint8_t* dest, int row, int n) const;
     int ReadRotated(void* rows, int first, int n, bool counterClockwise);
-    int RotatePass(uint8_t* out, int first, int64_t count, int64_t outRowBytes,
-                   bool counterClockwise);
+    int RotatePass(uint8_t* out, int first, int64_t count, int64_t outRowBytes, int64_t pitch,
+                   bool stream, bool counterClockwise);
 
     // The directory.
     TifDirEntry* FindTag(uint16_t tag);
@@ -223,7 +224,7 @@ class CTifFile {
     std::unique_ptr<uint8_t[]> scratch_;  // one row, for skipping rows
 
     // Turned rows kept from the last rotated read, for callers that walk forward.
-    std::unique_ptr<uint8_t[]> turned_;
+    win::LargeBuffer turned_;  // rows `pitch` apart, see ReadRotated
     int64_t turnedSize_ = 0;
     int32_t turnedDirection_ = 0;  // 90, 270, or 0 for none
     int32_t turnedFirst_ = 0;

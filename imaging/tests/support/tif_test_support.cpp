@@ -1,6 +1,7 @@
 #include "support/tif_test_support.h"
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 
 namespace tiftest {
@@ -12,6 +13,33 @@ std::vector<uint8_t> RandomImage(const ZMIMGINFO& info, uint32_t seed) {
     std::mt19937 rng(seed);
     for (auto& b : rows)
         b = static_cast<uint8_t>(rng());
+    return rows;
+}
+
+std::vector<uint8_t> TurnedByHand(const std::vector<uint8_t>& image, const ZMIMGINFO& info,
+                                  bool counterClockwise, int first, int n) {
+    int bits = info.samplesPerPixel * info.bitsPerSample;
+    size_t rb = (static_cast<size_t>(info.width) * bits + 7) / 8;
+    size_t out = bits == 1 ? (info.height + 7) / 8 : static_cast<size_t>(info.height) * bits / 8;
+    if (n < 0)
+        n = info.width - first;
+    std::vector<uint8_t> rows(out * n);
+    for (int k = 0; k < n; ++k) {
+        int x = counterClockwise ? info.width - 1 - (first + k) : first + k;
+        for (int y = 0; y < info.height; ++y) {
+            uint8_t* o = &rows[out * k];
+            if (bits == 1) {
+                if (image[rb * y + x / 8] & (0x80 >> (x % 8))) {
+                    size_t pos = counterClockwise ? y : 8 * out - 1 - y;
+                    o[pos / 8] |= static_cast<uint8_t>(0x80 >> (pos % 8));
+                }
+            } else {
+                size_t pb = bits / 8;
+                size_t pos = counterClockwise ? y : info.height - 1 - y;
+                std::memcpy(o + pos * pb, &image[rb * y + x * pb], pb);
+            }
+        }
+    }
     return rows;
 }
 

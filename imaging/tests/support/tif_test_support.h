@@ -18,6 +18,11 @@ ZMIMGINFO Info(int32_t width, int32_t height, int32_t samples, int32_t bits, int
 // Creates `name`, writes every row with WriteLines and closes; false on any failure.
 bool WriteImage(const std::string& name, ZMIMGINFO info, const std::vector<uint8_t>& rows);
 
+// Output rows [first, first + n) of the image turned clockwise or counter-clockwise, pixel by
+// pixel; n < 0: up to the last.
+std::vector<uint8_t> TurnedByHand(const std::vector<uint8_t>& image, const ZMIMGINFO& info,
+                                  bool counterClockwise, int first = 0, int n = -1);
+
 // Every row through ReadLines; empty on failure.
 std::vector<uint8_t> ReadImage(const std::string& name);
 

@@ -1,0 +1,186 @@
+// The 64 x 64 bit transposes of the turned reads: a portable one on 64-bit words, one on SSE2
+// byte masks (the base build on x86-64) and, where the processor has it, one on AVX2.
+#include "tif_turn.h"
+
+#include <atomic>
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tif {
+namespace {
+
+// Transposes an 8 x 8 bit block: byte i (from the most significant) holds row i, most
+// significant bit first. Afterwards byte j holds column j, row 0 in its most significant bit.
+inline uint64_t Transpose8(uint64_t x) {
+    uint64_t t;
+    t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
+    x ^= t ^ (t << 7);
+    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
+    x ^= t ^ (t << 14);
+    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
+    x ^= t ^ (t << 28);
+    return x;
+}
+
+inline uint64_t LoadBigEndian(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::little)
+        v = __builtin_bswap64(v);
+    return v;
+}
+
+inline void StoreBigEndian(uint8_t* p, uint64_t v) {
+    if constexpr (std::endian::native == std::endian::little)
+        v = __builtin_bswap64(v);
+    std::memcpy(p, &v, 8);
+}
+
+inline void SwapBytesOf(uint64_t& a, uint64_t& b, int shift, uint64_t mask) {
+    uint64_t t = (a ^ (b >> shift)) & mask;
+    a ^= t;
+    b ^= t << shift;
+}
+
+// Eight words as an 8 x 8 matrix of bytes (word i is row i, its most significant byte
+// column 0), transposed.
+inline void TransposeBytes(uint64_t w[8]) {
+    constexpr uint64_t m8 = 0x00FF00FF00FF00FFull, m16 = 0x0000FFFF0000FFFFull,
+                       m32 = 0x00000000FFFFFFFFull;
+    SwapBytesOf(w[0], w[1], 8, m8);
+    SwapBytesOf(w[2], w[3], 8, m8);
+    SwapBytesOf(w[4], w[5], 8, m8);
+    SwapBytesOf(w[6], w[7], 8, m8);
+    SwapBytesOf(w[0], w[2], 16, m16);
+    SwapBytesOf(w[1], w[3], 16, m16);
+    SwapBytesOf(w[4], w[6], 16, m16);
+    SwapBytesOf(w[5], w[7], 16, m16);
+    SwapBytesOf(w[0], w[4], 32, m32);
+    SwapBytesOf(w[1], w[5], 32, m32);
+    SwapBytesOf(w[2], w[6], 32, m32);
+    SwapBytesOf(w[3], w[7], 32, m32);
+}
+
+// Per 8 rows a byte transpose and eight 8 x 8 bit transposes; then per 8 columns a byte
+// transpose gives each column its 8 bytes.
+void TurnUnitPortable(const uint8_t* const* rows, int64_t at, uint8_t* out, int64_t step) {
+    uint64_t t[8][8] = {};  // [8 columns][8 rows]
+    for (int g = 0; g < 8; ++g) {
+        uint64_t w[8];
+        uint64_t all = 0;
+        for (int i = 0; i < 8; ++i) {
+            w[i] = LoadBigEndian(rows[8 * g + i] + at);
+            all |= w[i];
+        }
+        if (all == 0)
+            continue;
+        TransposeBytes(w);
+        for (int k = 0; k < 8; ++k)
+            t[k][g] = w[k] ? Transpose8(w[k]) : 0;
+    }
+    for (int k = 0; k < 8; ++k) {
+        TransposeBytes(t[k]);  // t[k][j]: column 8k + j
+        for (int j = 0; j < 8; ++j)
+            StoreBigEndian(out + (8 * k + j) * step, t[k][j]);
+    }
+}
+
+#if defined(__SSE2__)
+// Per 16 rows a byte transpose in registers gives, for each source byte, a vector of that
+// byte of the 16 rows; its byte masks, doubled seven times, are the 16 bits of each of its
+// 8 columns. Lane i takes row 8 (i / 8) + 7 - i % 8, so that the masks come out with the
+// first row in the most significant bit of each byte.
+void TurnUnitSse2(const uint8_t* const* rows, int64_t at, uint8_t* out, int64_t step) {
+    __m128i v[4][8];  // [16 rows][source byte]
+#pragma GCC unroll 16
+    for (int s = 0; s < 4; ++s) {
+        __m128i a[16];
+#pragma GCC unroll 16
+        for (int i = 0; i < 16; ++i)
+            a[i] = _mm_loadl_epi64(
+                reinterpret_cast<const __m128i*>(rows[16 * s + (i & 8) + 7 - (i & 7)] + at));
+        __m128i b[8], c[8], d[8];
+#pragma GCC unroll 16
+        for (int k = 0; k < 8; ++k)
+            b[k] = _mm_unpacklo_epi8(a[2 * k], a[2 * k + 1]);
+#pragma GCC unroll 16
+        for (int m = 0; m < 4; ++m) {
+            c[2 * m] = _mm_unpacklo_epi16(b[2 * m], b[2 * m + 1]);
+            c[2 * m + 1] = _mm_unpackhi_epi16(b[2 * m], b[2 * m + 1]);
+        }
+// d[4h + p]: bytes 2p, 2p + 1 of the 8 rows of half h
+#pragma GCC unroll 16
+        for (int h = 0; h < 2; ++h)
+#pragma GCC unroll 16
+            for (int p = 0; p < 2; ++p) {
+                d[4 * h + 2 * p] = _mm_unpacklo_epi32(c[4 * h + p], c[4 * h + p + 2]);
+                d[4 * h + 2 * p + 1] = _mm_unpackhi_epi32(c[4 * h + p], c[4 * h + p + 2]);
+            }
+#pragma GCC unroll 16
+        for (int p = 0; p < 4; ++p) {
+            v[s][2 * p] = _mm_unpacklo_epi64(d[p], d[p + 4]);
+            v[s][2 * p + 1] = _mm_unpackhi_epi64(d[p], d[p + 4]);
+        }
+    }
+#pragma GCC unroll 16
+    for (int k = 0; k < 8; ++k) {
+        __m128i x0 = v[0][k], x1 = v[1][k], x2 = v[2][k], x3 = v[3][k];
+#pragma GCC unroll 16
+        for (int j = 0; j < 8; ++j) {
+            uint64_t w = static_cast<uint32_t>(_mm_movemask_epi8(x0)) |
+                         uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(x1))} << 16 |
+                         uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(x2))} << 32 |
+                         uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(x3))} << 48;
+            std::memcpy(out + (8 * k + j) * step, &w, 8);
+            x0 = _mm_add_epi8(x0, x0);
+            x1 = _mm_add_epi8(x1, x1);
+            x2 = _mm_add_epi8(x2, x2);
+            x3 = _mm_add_epi8(x3, x3);
+        }
+    }
+}
+#endif
+
+TurnUnitFn Fastest() {
+#if defined(ZM_HAVE_AVX2_KERNELS)
+    if (__builtin_cpu_supports("avx2"))
+        return TurnUnitAvx2;
+#endif
+#if defined(__SSE2__)
+    return TurnUnitSse2;
+#else
+    return TurnUnitPortable;
+#endif
+}
+
+std::atomic<TurnUnitFn> chosen{nullptr};
+
+}  // namespace
+
+std::vector<TurnKernel> TurnKernels() {
+    std::vector<TurnKernel> kernels{{"portable", TurnUnitPortable}};
+#if defined(__SSE2__)
+    kernels.push_back({"sse2", TurnUnitSse2});
+#endif
+#if defined(ZM_HAVE_AVX2_KERNELS)
+    if (__builtin_cpu_supports("avx2"))
+        kernels.push_back({"avx2", TurnUnitAvx2});
+#endif
+    return kernels;
+}
+
+TurnUnitFn ActiveTurnKernel() {
+    static const TurnUnitFn fastest = Fastest();
+    TurnUnitFn fn = chosen.load(std::memory_order_relaxed);
+    return fn ? fn : fastest;
+}
+
+void UseTurnKernel(TurnUnitFn fn) {
+    chosen.store(fn, std::memory_order_relaxed);
+}
+
+}  // namespace tif
