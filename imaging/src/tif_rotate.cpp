@@ -1,7 +1,7 @@
 // Rows of the image turned by 90 degrees. A call decodes the image once and turns as many
 // columns as the kept buffer holds, so that callers walking forward band by band are served
-// from what an earlier call decoded. 1-bit images are turned in 8 x 8 bit blocks, 64 rows
-// by 64 columns at a time.
+// from what an earlier call decoded. 1-bit images are turned in units of 64 rows by 64
+// columns by the fastest bit transpose the processor runs (tif_turn.cpp).
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -48,7 +48,8 @@ struct Turn {
     int64_t cLo, cHi;  // source columns
     int64_t bLo, bHi;  // source bytes that hold them
     TurnUnitFn kernel;
-    const uint8_t* zeros;  // a zero row of 1-bit pixels, bHi - bLo + 8 bytes
+    const uint8_t* zeros;        // a zero row of 1-bit pixels, bHi - bLo + 8 bytes
+    uint8_t (*scratch)[64][64];  // 1-bit pixels: [unit][column][output byte], 16-byte aligned
 
     int64_t OutRow(int64_t column) const {
         return counterClockwise ? cHi - 1 - column : column - cLo;
@@ -64,13 +65,12 @@ struct Turn {
             Pixels(src, stride, y0, rows);
     }
 
-    // 1-bit pixels in passes of up to 512 rows by 64 columns: the kernel turns units of 64
-    // rows into a scratch block that then holds, for each column, its bytes of the pass (a
-    // whole cache line of 512 rows), copied out at once. Source rows may be read up to 7
-    // bytes beyond bHi; those columns are not used.
+    // 1-bit pixels in passes of up to 512 rows, strips of 512 columns: the kernel turns the
+    // units of 64 x 64 pixels of a strip into the scratch block, which then holds for each
+    // column its bytes of the pass (a whole cache line of 512 rows), copied out at once.
+    // Source rows may be read up to 7 bytes beyond bHi; those columns are not used.
     void Bits(const uint8_t* src, int64_t stride, int64_t y0, int rows) const {
         constexpr int kUnitsPerPass = 8;
-        alignas(64) uint8_t scratch[8][64][64];  // [unit][column][output byte - lo]
         for (int p0 = 0; p0 < rows; p0 += 64 * kUnitsPerPass) {
             int units = std::min(kUnitsPerPass, (rows - p0 + 63) / 64);
             // Clockwise the bottom row comes first: the units' rows are taken bottom-up.
@@ -220,10 +220,13 @@ int CTifFile::RotatePass(uint8_t* out, int first, int64_t count, int64_t outRowB
     turn.bLo = turn.pixelBytes ? turn.cLo * turn.pixelBytes : turn.cLo / 8;
     turn.bHi = turn.pixelBytes ? turn.cHi * turn.pixelBytes : (turn.cHi - 1) / 8 + 1;
     turn.kernel = ActiveTurnKernel();
-    auto zeros = NewZeroed<uint8_t>(static_cast<size_t>(turn.bHi - turn.bLo + 8));
-    if (!zeros)
+    // The zero row, then the scratch block of 8 units, on a multiple of 64 bytes.
+    const int64_t zeroBytes = (turn.bHi - turn.bLo + 8 + 63) / 64 * 64;
+    auto work = NewZeroed<uint8_t>(static_cast<size_t>(zeroBytes + 8 * 64 * 64));
+    if (!work)
         return 0;
-    turn.zeros = zeros.get();
+    turn.zeros = work.get();
+    turn.scratch = reinterpret_cast<uint8_t(*)[64][64]>(work.get() + zeroBytes);
 
     if (!tiledFlag_) {
         if (!SeekLine(0))

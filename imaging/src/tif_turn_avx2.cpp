@@ -50,12 +50,11 @@ void TurnUnitAvx2(const uint8_t* const* rows, int64_t at, uint8_t* out, int64_t 
         __m256i x0 = v[0][k], x1 = v[1][k];
 #pragma GCC unroll 16
         for (int j = 0; j < 8; ++j) {
-            unsigned long long w =
-                static_cast<unsigned>(_mm256_movemask_epi8(x0)) |
-                static_cast<unsigned long long>(static_cast<unsigned>(_mm256_movemask_epi8(x1)))
-                    << 32;
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (8 * k + j) * step),
-                             _mm_cvtsi64_si128(static_cast<long long>(w)));
+            // Little-endian halves: rows 0-31 in the first 4 bytes.
+            uint8_t* o = out + (8 * k + j) * step;
+            int lo = _mm256_movemask_epi8(x0), hi = _mm256_movemask_epi8(x1);
+            __builtin_memcpy(o, &lo, 4);
+            __builtin_memcpy(o + 4, &hi, 4);
             x0 = _mm256_add_epi8(x0, x0);
             x1 = _mm256_add_epi8(x1, x1);
         }
