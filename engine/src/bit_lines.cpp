@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/byte_order.h"
+
 namespace {
 
 constexpr std::array<uint8_t, 256> MakeReverseTable() {
@@ -21,20 +23,6 @@ constexpr std::array<uint8_t, 256> MakeReverseTable() {
 }
 
 constexpr std::array<uint8_t, 256> kReverse = MakeReverseTable();
-
-inline uint64_t LoadBig64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    if constexpr (std::endian::native == std::endian::little)
-        v = __builtin_bswap64(v);
-    return v;
-}
-
-inline void StoreBig64(uint8_t* p, uint64_t v) {
-    if constexpr (std::endian::native == std::endian::little)
-        v = __builtin_bswap64(v);
-    std::memcpy(p, &v, 8);
-}
 
 // The 8 source bits from bit `bit` (relative to src), reading no byte beyond `lastByte`.
 inline uint8_t SourceByte(const uint8_t* src, int64_t bit, int64_t lastByte) {
@@ -86,10 +74,10 @@ void BlitBits(uint8_t* dst, int64_t dBit, const uint8_t* src, int64_t sBit, int6
         const int64_t sLast = lastSrc - (sp >> 3);  // last readable byte of s
         // Eight destination bytes at a time while nine source bytes are there.
         for (; i + 8 <= whole && i + 8 <= sLast; i += 8) {
-            uint64_t w = LoadBig64(s + i) << sh | s[i + 8] >> (8 - sh);
+            uint64_t w = win::LoadBe64(s + i) << sh | s[i + 8] >> (8 - sh);
             if (orFlag)
-                w |= LoadBig64(d + i);
-            StoreBig64(d + i, w);
+                w |= win::LoadBe64(d + i);
+            win::StoreBe64(d + i, w);
         }
         for (; i < whole; ++i) {
             auto v = static_cast<uint8_t>(s[i] << sh);

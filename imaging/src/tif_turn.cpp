@@ -3,12 +3,13 @@
 #include "tif_turn.h"
 
 #include <atomic>
-#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "platform/byte_order.h"
 
 namespace tif {
 namespace {
@@ -24,20 +25,6 @@ inline uint64_t Transpose8(uint64_t x) {
     t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
     x ^= t ^ (t << 28);
     return x;
-}
-
-inline uint64_t LoadBigEndian(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    if constexpr (std::endian::native == std::endian::little)
-        v = __builtin_bswap64(v);
-    return v;
-}
-
-inline void StoreBigEndian(uint8_t* p, uint64_t v) {
-    if constexpr (std::endian::native == std::endian::little)
-        v = __builtin_bswap64(v);
-    std::memcpy(p, &v, 8);
 }
 
 inline void SwapBytesOf(uint64_t& a, uint64_t& b, int shift, uint64_t mask) {
@@ -73,7 +60,7 @@ void TurnUnitPortable(const uint8_t* const* rows, int64_t at, uint8_t* out, int6
         uint64_t w[8];
         uint64_t all = 0;
         for (int i = 0; i < 8; ++i) {
-            w[i] = LoadBigEndian(rows[8 * g + i] + at);
+            w[i] = win::LoadBe64(rows[8 * g + i] + at);
             all |= w[i];
         }
         if (all == 0)
@@ -85,7 +72,7 @@ void TurnUnitPortable(const uint8_t* const* rows, int64_t at, uint8_t* out, int6
     for (int k = 0; k < 8; ++k) {
         TransposeBytes(t[k]);  // t[k][j]: column 8k + j
         for (int j = 0; j < 8; ++j)
-            StoreBigEndian(out + (8 * k + j) * step, t[k][j]);
+            win::StoreBe64(out + (8 * k + j) * step, t[k][j]);
     }
 }
 
