@@ -5,11 +5,8 @@
 #include <atomic>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "platform/byte_order.h"
+#include "tif_turn_kernels.h"
 
 namespace tif {
 namespace {
@@ -77,58 +74,8 @@ void TurnUnitPortable(const uint8_t* const* rows, int64_t at, uint8_t* out, int6
 }
 
 #if defined(__SSE2__)
-// Per 16 rows a byte transpose in registers gives, for each source byte, a vector of that
-// byte of the 16 rows; its byte masks, doubled seven times, are the 16 bits of each of its
-// 8 columns. Lane i takes row 8 (i / 8) + 7 - i % 8, so that the masks come out with the
-// first row in the most significant bit of each byte.
 void TurnUnitSse2(const uint8_t* const* rows, int64_t at, uint8_t* out, int64_t step) {
-    __m128i v[4][8];  // [16 rows][source byte]
-#pragma GCC unroll 16
-    for (int s = 0; s < 4; ++s) {
-        __m128i a[16];
-#pragma GCC unroll 16
-        for (int i = 0; i < 16; ++i)
-            a[i] = _mm_loadl_epi64(
-                reinterpret_cast<const __m128i*>(rows[16 * s + (i & 8) + 7 - (i & 7)] + at));
-        __m128i b[8], c[8], d[8];
-#pragma GCC unroll 16
-        for (int k = 0; k < 8; ++k)
-            b[k] = _mm_unpacklo_epi8(a[2 * k], a[2 * k + 1]);
-#pragma GCC unroll 16
-        for (int m = 0; m < 4; ++m) {
-            c[2 * m] = _mm_unpacklo_epi16(b[2 * m], b[2 * m + 1]);
-            c[2 * m + 1] = _mm_unpackhi_epi16(b[2 * m], b[2 * m + 1]);
-        }
-// d[4h + p]: bytes 2p, 2p + 1 of the 8 rows of half h
-#pragma GCC unroll 16
-        for (int h = 0; h < 2; ++h)
-#pragma GCC unroll 16
-            for (int p = 0; p < 2; ++p) {
-                d[4 * h + 2 * p] = _mm_unpacklo_epi32(c[4 * h + p], c[4 * h + p + 2]);
-                d[4 * h + 2 * p + 1] = _mm_unpackhi_epi32(c[4 * h + p], c[4 * h + p + 2]);
-            }
-#pragma GCC unroll 16
-        for (int p = 0; p < 4; ++p) {
-            v[s][2 * p] = _mm_unpacklo_epi64(d[p], d[p + 4]);
-            v[s][2 * p + 1] = _mm_unpackhi_epi64(d[p], d[p + 4]);
-        }
-    }
-#pragma GCC unroll 16
-    for (int k = 0; k < 8; ++k) {
-        __m128i x0 = v[0][k], x1 = v[1][k], x2 = v[2][k], x3 = v[3][k];
-#pragma GCC unroll 16
-        for (int j = 0; j < 8; ++j) {
-            uint64_t w = static_cast<uint32_t>(_mm_movemask_epi8(x0)) |
-                         uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(x1))} << 16 |
-                         uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(x2))} << 32 |
-                         uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(x3))} << 48;
-            std::memcpy(out + (8 * k + j) * step, &w, 8);
-            x0 = _mm_add_epi8(x0, x0);
-            x1 = _mm_add_epi8(x1, x1);
-            x2 = _mm_add_epi8(x2, x2);
-            x3 = _mm_add_epi8(x3, x3);
-        }
-    }
+    turnk::TurnUnit<turnk::VSse2>(rows, at, out, step);
 }
 #endif
 

@@ -1,0 +1,130 @@
+// The byte-mask kernel of the bit turn, written once over a small vector type V and built for
+// SSE2 (tif_turn.cpp, every x86-64 processor) and AVX2 (tif_turn_avx2.cpp, compiled for it).
+//
+// Per V::kRows rows a byte transpose in registers gives, for each source byte, a vector of
+// that byte of the rows; its byte masks, doubled seven times, are the bits of each of its 8
+// columns. Lane i of each 16 rows takes row 8 (i / 8) + 7 - i % 8, so that the masks come
+// out with the first row in the most significant bit of each byte. Everything here has
+// internal linkage: each source file that includes it keeps its own copy, built for its own
+// processor.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
+
+namespace {
+namespace turnk {
+
+#define ZM_TI inline __attribute__((always_inline))
+
+#if defined(__SSE2__)
+// 16 rows a vector.
+struct VSse2 {
+    using T = __m128i;
+    using Mask = uint16_t;
+    static constexpr int kRows = 16;
+    // Row r of the rows.
+    static ZM_TI T LoadRow(const uint8_t* const* rows, int r, int64_t at) {
+        return _mm_loadl_epi64(reinterpret_cast<const T*>(rows[r] + at));
+    }
+    static ZM_TI T Lo8(T a, T b) { return _mm_unpacklo_epi8(a, b); }
+    static ZM_TI T Lo16(T a, T b) { return _mm_unpacklo_epi16(a, b); }
+    static ZM_TI T Hi16(T a, T b) { return _mm_unpackhi_epi16(a, b); }
+    static ZM_TI T Lo32(T a, T b) { return _mm_unpacklo_epi32(a, b); }
+    static ZM_TI T Hi32(T a, T b) { return _mm_unpackhi_epi32(a, b); }
+    static ZM_TI T Lo64(T a, T b) { return _mm_unpacklo_epi64(a, b); }
+    static ZM_TI T Hi64(T a, T b) { return _mm_unpackhi_epi64(a, b); }
+    static ZM_TI T Double(T a) { return _mm_add_epi8(a, a); }
+    static ZM_TI Mask Bits(T a) { return static_cast<Mask>(_mm_movemask_epi8(a)); }
+};
+#endif
+
+#if defined(__AVX2__)
+// 32 rows a vector: rows 0-15 in the low lane, 16-31 in the high one, so that one byte mask
+// gives 32 bits of a column.
+struct VAvx2 {
+    using T = __m256i;
+    using Mask = uint32_t;
+    static constexpr int kRows = 32;
+    static ZM_TI T LoadRow(const uint8_t* const* rows, int r, int64_t at) {
+        __m128i lo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[r] + at));
+        __m128i hi = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[r + 16] + at));
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+    }
+    static ZM_TI T Lo8(T a, T b) { return _mm256_unpacklo_epi8(a, b); }
+    static ZM_TI T Lo16(T a, T b) { return _mm256_unpacklo_epi16(a, b); }
+    static ZM_TI T Hi16(T a, T b) { return _mm256_unpackhi_epi16(a, b); }
+    static ZM_TI T Lo32(T a, T b) { return _mm256_unpacklo_epi32(a, b); }
+    static ZM_TI T Hi32(T a, T b) { return _mm256_unpackhi_epi32(a, b); }
+    static ZM_TI T Lo64(T a, T b) { return _mm256_unpacklo_epi64(a, b); }
+    static ZM_TI T Hi64(T a, T b) { return _mm256_unpackhi_epi64(a, b); }
+    static ZM_TI T Double(T a) { return _mm256_add_epi8(a, a); }
+    static ZM_TI Mask Bits(T a) { return static_cast<Mask>(_mm256_movemask_epi8(a)); }
+};
+#endif
+
+// The unit of 64 x 64 pixels as tif_turn.h states it.
+template <class V>
+void TurnUnit(const uint8_t* const* rows, int64_t at, uint8_t* out, int64_t step) {
+    using T = typename V::T;
+    constexpr int kParts = 64 / V::kRows;
+    T v[kParts][8];  // [rows][source byte]
+#pragma GCC unroll 4
+    for (int s = 0; s < kParts; ++s) {
+        const uint8_t* const* part = rows + s * V::kRows;
+        T a[16], b[8], c[8], d[8];
+#pragma GCC unroll 16
+        for (int i = 0; i < 16; ++i)
+            a[i] = V::LoadRow(part, (i & 8) + 7 - (i & 7), at);
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k)
+            b[k] = V::Lo8(a[2 * k], a[2 * k + 1]);  // 16-bit unit n: byte n of 2 rows
+#pragma GCC unroll 4
+        for (int m = 0; m < 4; ++m) {  // 32-bit unit n: byte n (c[2m]) or 4 + n of 4 rows
+            c[2 * m] = V::Lo16(b[2 * m], b[2 * m + 1]);
+            c[2 * m + 1] = V::Hi16(b[2 * m], b[2 * m + 1]);
+        }
+#pragma GCC unroll 2
+        for (int h = 0; h < 2; ++h)  // d[4h + q]: bytes 2q, 2q + 1 of the 8 rows of half h
+#pragma GCC unroll 2
+            for (int p = 0; p < 2; ++p) {
+                d[4 * h + 2 * p] = V::Lo32(c[4 * h + p], c[4 * h + p + 2]);
+                d[4 * h + 2 * p + 1] = V::Hi32(c[4 * h + p], c[4 * h + p + 2]);
+            }
+#pragma GCC unroll 4
+        for (int q = 0; q < 4; ++q) {
+            v[s][2 * q] = V::Lo64(d[q], d[q + 4]);
+            v[s][2 * q + 1] = V::Hi64(d[q], d[q + 4]);
+        }
+    }
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) {
+        T x[kParts];
+#pragma GCC unroll 4
+        for (int s = 0; s < kParts; ++s)
+            x[s] = v[s][k];
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j) {
+            // Little-endian masks: the first rows in the first bytes.
+            uint8_t* o = out + (8 * k + j) * step;
+#pragma GCC unroll 4
+            for (int s = 0; s < kParts; ++s) {
+                typename V::Mask m = V::Bits(x[s]);
+                std::memcpy(o + s * sizeof m, &m, sizeof m);
+                x[s] = V::Double(x[s]);
+            }
+        }
+    }
+}
+
+#undef ZM_TI
+
+}  // namespace turnk
+}  // namespace
