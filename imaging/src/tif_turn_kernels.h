@@ -42,6 +42,10 @@ struct VSse2 {
     static ZM_TI T Lo64(T a, T b) { return _mm_unpacklo_epi64(a, b); }
     static ZM_TI T Hi64(T a, T b) { return _mm_unpackhi_epi64(a, b); }
     static ZM_TI T Double(T a) { return _mm_add_epi8(a, a); }
+    static ZM_TI T Or(T a, T b) { return _mm_or_si128(a, b); }
+    static ZM_TI bool Zero(T a) {
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_setzero_si128())) == 0xFFFF;
+    }
     static ZM_TI Mask Bits(T a) { return static_cast<Mask>(_mm_movemask_epi8(a)); }
 };
 #endif
@@ -66,6 +70,8 @@ struct VAvx2 {
     static ZM_TI T Lo64(T a, T b) { return _mm256_unpacklo_epi64(a, b); }
     static ZM_TI T Hi64(T a, T b) { return _mm256_unpackhi_epi64(a, b); }
     static ZM_TI T Double(T a) { return _mm256_add_epi8(a, a); }
+    static ZM_TI T Or(T a, T b) { return _mm256_or_si256(a, b); }
+    static ZM_TI bool Zero(T a) { return _mm256_testz_si256(a, a) != 0; }
     static ZM_TI Mask Bits(T a) { return static_cast<Mask>(_mm256_movemask_epi8(a)); }
 };
 #endif
@@ -76,6 +82,7 @@ void TurnUnit(const uint8_t* const* rows, int64_t at, uint8_t* out, int64_t step
     using T = typename V::T;
     constexpr int kParts = 64 / V::kRows;
     T v[kParts][8];  // [rows][source byte]
+    T any{};         // the bits of every row: blank units are only cleared
 #pragma GCC unroll 4
     for (int s = 0; s < kParts; ++s) {
         const uint8_t* const* part = rows + s * V::kRows;
@@ -83,6 +90,9 @@ void TurnUnit(const uint8_t* const* rows, int64_t at, uint8_t* out, int64_t step
 #pragma GCC unroll 16
         for (int i = 0; i < 16; ++i)
             a[i] = V::LoadRow(part, (i & 8) + 7 - (i & 7), at);
+#pragma GCC unroll 16
+        for (int i = 0; i < 16; ++i)
+            any = s == 0 && i == 0 ? a[0] : V::Or(any, a[i]);
 #pragma GCC unroll 8
         for (int k = 0; k < 8; ++k)
             b[k] = V::Lo8(a[2 * k], a[2 * k + 1]);  // 16-bit unit n: byte n of 2 rows
@@ -103,6 +113,11 @@ void TurnUnit(const uint8_t* const* rows, int64_t at, uint8_t* out, int64_t step
             v[s][2 * q] = V::Lo64(d[q], d[q + 4]);
             v[s][2 * q + 1] = V::Hi64(d[q], d[q + 4]);
         }
+    }
+    if (V::Zero(any)) {
+        for (int c = 0; c < 64; ++c)
+            std::memset(out + c * step, 0, 8);
+        return;
     }
 #pragma GCC unroll 8
     for (int k = 0; k < 8; ++k) {

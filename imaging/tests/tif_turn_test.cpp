@@ -15,9 +15,9 @@ using namespace tiftest;
 
 namespace {
 
-// Every kernel on a unit of random rows, zero rows and full rows, at odd byte offsets and
-// with output rows forward and backward: the portable kernel against a transpose bit by
-// bit, every other one against the portable kernel.
+// Every kernel on a unit of random rows, zero rows and full rows, and on a blank unit, at
+// odd byte offsets and with output rows forward and backward: the portable kernel against a
+// transpose bit by bit, every other one against the portable kernel.
 TEST(TurnKernels, EveryKernelTurnsAUnitAsThePortableOne) {
     std::vector<tif::TurnKernel> kernels = tif::TurnKernels();
     ASSERT_EQ(std::string(kernels[0].name), "portable");
@@ -28,28 +28,31 @@ TEST(TurnKernels, EveryKernelTurnsAUnitAsThePortableOne) {
         b = static_cast<uint8_t>(rng());
     std::fill_n(&image[5 * kRowBytes], kRowBytes, 0x00);
     std::fill_n(&image[40 * kRowBytes], kRowBytes, 0xFF);
-    const uint8_t* rows[64];
-    for (int r = 0; r < 64; ++r)
-        rows[r] = &image[static_cast<size_t>((r * 37) % 64) * kRowBytes];  // any order
-    for (int at : {0, 1, 7, 13, 21}) {
-        for (int64_t step : {8, 11, -9}) {
-            const size_t span = 64 * static_cast<size_t>(std::abs(step));
-            auto run = [&](tif::TurnUnitFn fn) {
-                std::vector<uint8_t> out(span + 8, 0xA5);
-                fn(rows, at, step > 0 ? out.data() : out.data() + span - 9, step);
-                return out;
-            };
-            std::vector<uint8_t> want(span + 8, 0xA5);
-            uint8_t* o = step > 0 ? want.data() : want.data() + span - 9;
-            for (int c = 0; c < 64; ++c)
-                for (int r = 0; r < 64; ++r) {
-                    uint8_t& byte = o[c * step + r / 8];
-                    bool on = rows[r][at + c / 8] & (0x80 >> (c % 8));
-                    uint8_t mask = static_cast<uint8_t>(0x80 >> (r % 8));
-                    byte = static_cast<uint8_t>(on ? byte | mask : byte & ~mask);
-                }
-            for (const tif::TurnKernel& k : kernels)
-                EXPECT_EQ(run(k.fn), want) << k.name << " at " << at << " step " << step;
+    std::vector<uint8_t> blank(64 * kRowBytes, 0);
+    for (std::vector<uint8_t>* unit : {&image, &blank}) {
+        const uint8_t* rows[64];
+        for (int r = 0; r < 64; ++r)
+            rows[r] = &(*unit)[static_cast<size_t>((r * 37) % 64) * kRowBytes];  // any order
+        for (int at : {0, 1, 7, 13, 21}) {
+            for (int64_t step : {8, 11, -9}) {
+                const size_t span = 64 * static_cast<size_t>(std::abs(step));
+                auto run = [&](tif::TurnUnitFn fn) {
+                    std::vector<uint8_t> out(span + 8, 0xA5);
+                    fn(rows, at, step > 0 ? out.data() : out.data() + span - 9, step);
+                    return out;
+                };
+                std::vector<uint8_t> want(span + 8, 0xA5);
+                uint8_t* o = step > 0 ? want.data() : want.data() + span - 9;
+                for (int c = 0; c < 64; ++c)
+                    for (int r = 0; r < 64; ++r) {
+                        uint8_t& byte = o[c * step + r / 8];
+                        bool on = rows[r][at + c / 8] & (0x80 >> (c % 8));
+                        uint8_t mask = static_cast<uint8_t>(0x80 >> (r % 8));
+                        byte = static_cast<uint8_t>(on ? byte | mask : byte & ~mask);
+                    }
+                for (const tif::TurnKernel& k : kernels)
+                    EXPECT_EQ(run(k.fn), want) << k.name << " at " << at << " step " << step;
+            }
         }
     }
 }
