@@ -3,8 +3,14 @@
 // from what an earlier call decoded. 1-bit images are turned in units of 64 rows by 64
 // columns by the fastest bit transpose the processor runs (tif_turn.cpp).
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -48,29 +54,39 @@ struct Turn {
     int64_t cLo, cHi;  // source columns
     int64_t bLo, bHi;  // source bytes that hold them
     TurnUnitFn kernel;
-    const uint8_t* zeros;        // a zero row of 1-bit pixels, bHi - bLo + 8 bytes
-    uint8_t (*scratch)[64][64];  // 1-bit pixels: [unit][column][output byte], 16-byte aligned
+    const uint8_t* zeros;  // a zero row of 1-bit pixels, bHi - bLo + 8 bytes
 
     int64_t OutRow(int64_t column) const {
         return counterClockwise ? cHi - 1 - column : column - cLo;
     }
 
-    // Source rows y0 .. y0 + rows - 1 (y0 a multiple of 8), `stride` apart; `src` points at
-    // byte bLo of row y0. Every byte of the output rows of a pass is written: 1-bit rows past
-    // the last are taken as zero (a later block writes over them).
-    void Rows(const uint8_t* src, int64_t stride, int64_t y0, int rows) const {
-        if (pixelBytes == 0)
-            Bits(src, stride, y0, rows);
-        else
-            Pixels(src, stride, y0, rows);
+    // Pieces of a block that can be turned apart, each into output rows of its own: 1-bit
+    // pixels in strips of 512 columns (64 source bytes), other pixels 64 columns at a time.
+    int64_t Pieces() const {
+        return pixelBytes == 0 ? (bHi - bLo + 63) / 64 : (cHi - cLo + 63) / 64;
     }
 
-    // 1-bit pixels in passes of up to 512 rows, strips of 512 columns: the kernel turns the
-    // units of 64 x 64 pixels of a strip into the scratch block, which then holds for each
-    // column its bytes of the pass (a whole cache line of 512 rows), copied out at once.
-    // Source rows may be read up to 7 bytes beyond bHi; those columns are not used.
-    void Bits(const uint8_t* src, int64_t stride, int64_t y0, int rows) const {
+    // Piece `i` of source rows y0 .. y0 + rows - 1 (y0 a multiple of 8), `stride` apart; `src`
+    // points at byte bLo of row y0. Every byte of the piece's output rows in the pass is
+    // written: 1-bit rows past the last are taken as zero (a later block writes over them).
+    // 1-bit pixels are turned through `scratch` (8 units of 64 x 64 bytes, 16-byte aligned).
+    void Piece(int64_t i, const uint8_t* src, int64_t stride, int64_t y0, int rows,
+               uint8_t (*scratch)[64][64]) const {
+        if (pixelBytes == 0)
+            Bits(bLo + 64 * i, src, stride, y0, rows, scratch);
+        else
+            Pixels(cLo + 64 * i, std::min(cHi, cLo + 64 * (i + 1)), src, stride, y0, rows);
+    }
+
+    // 1-bit pixels in passes of up to 512 rows over the strip of source bytes from u0: the
+    // kernel turns its units of 64 x 64 pixels into the scratch block, which then holds for
+    // each column its bytes of the pass (a whole cache line of 512 rows), copied out at once.
+    // Eight units side by side share the cache lines of their source rows. Source rows may be
+    // read up to 7 bytes beyond bHi; those columns are not used.
+    void Bits(int64_t u0, const uint8_t* src, int64_t stride, int64_t y0, int rows,
+              uint8_t (*scratch)[64][64]) const {
         constexpr int kUnitsPerPass = 8;
+        const int strip = static_cast<int>(std::min<int64_t>(8, (bHi - u0 + 7) / 8));
         for (int p0 = 0; p0 < rows; p0 += 64 * kUnitsPerPass) {
             int units = std::min(kUnitsPerPass, (rows - p0 + 63) / 64);
             // Clockwise the bottom row comes first: the units' rows are taken bottom-up.
@@ -86,32 +102,29 @@ struct Turn {
             int64_t keepLo = std::max<int64_t>(lo, 0);
             int64_t keepHi = std::min<int64_t>(lo + 8 * units, outRowBytes);
             auto keep = static_cast<size_t>(keepHi - keepLo);
-            // Eight units side by side share the cache lines of their source rows.
-            for (int64_t u0 = bLo; u0 < bHi; u0 += 64) {
-                int strip = static_cast<int>(std::min<int64_t>(8, (bHi - u0 + 7) / 8));
-                for (int g = 0; g < units; ++g)
-                    for (int s = 0; s < strip; ++s)
-                        kernel(rowAt[g], u0 + 8 * s - bLo,
-                               &scratch[s][0][0] + 8 * (counterClockwise ? g : units - 1 - g), 64);
-                for (int s = 0; s < strip; ++s) {
-                    int64_t c0 = (u0 + 8 * s) * 8;
-                    int mLo = static_cast<int>(std::max<int64_t>(0, cLo - c0));
-                    int mHi = static_cast<int>(std::min<int64_t>(64, cHi - c0));
-                    for (int m = mLo; m < mHi; ++m) {
-                        uint8_t* o = out + OutRow(c0 + m) * pitch + keepLo;
-                        const uint8_t* from = scratch[s][m] + (keepLo - lo);
-                        if (stream && keep == 64 && reinterpret_cast<uintptr_t>(o) % 64 == 0)
-                            StreamLine(o, from);
-                        else
-                            std::memcpy(o, from, keep);
-                    }
+            for (int g = 0; g < units; ++g)
+                for (int s = 0; s < strip; ++s)
+                    kernel(rowAt[g], u0 + 8 * s - bLo,
+                           &scratch[s][0][0] + 8 * (counterClockwise ? g : units - 1 - g), 64);
+            for (int s = 0; s < strip; ++s) {
+                int64_t c0 = (u0 + 8 * s) * 8;
+                int mLo = static_cast<int>(std::max<int64_t>(0, cLo - c0));
+                int mHi = static_cast<int>(std::min<int64_t>(64, cHi - c0));
+                for (int m = mLo; m < mHi; ++m) {
+                    uint8_t* o = out + OutRow(c0 + m) * pitch + keepLo;
+                    const uint8_t* from = scratch[s][m] + (keepLo - lo);
+                    if (stream && keep == 64 && reinterpret_cast<uintptr_t>(o) % 64 == 0)
+                        StreamLine(o, from);
+                    else
+                        std::memcpy(o, from, keep);
                 }
             }
         }
     }
 
-    void Pixels(const uint8_t* src, int64_t stride, int64_t y0, int rows) const {
-        for (int64_t c = cLo; c < cHi; ++c) {
+    void Pixels(int64_t from, int64_t to, const uint8_t* src, int64_t stride, int64_t y0,
+                int rows) const {
+        for (int64_t c = from; c < to; ++c) {
             uint8_t* o = out + OutRow(c) * pitch;
             const uint8_t* s = src + (c * pixelBytes - bLo);
             for (int i = 0; i < rows; ++i) {
@@ -121,6 +134,103 @@ struct Turn {
             }
         }
     }
+};
+
+// Turns the blocks of a pass, one after the other. With more than one thread, helpers that
+// live as long as the crew take pieces of the block in hand while the calling thread decodes
+// the next block into another buffer, then joins in; a block is done before the next is
+// handed out. Each thread has its scratch block.
+class TurnCrew {
+  public:
+    TurnCrew(const Turn& turn, int threads, uint8_t (*scratch)[8][64][64])
+        : turn_(turn), scratch_(scratch) {
+        try {
+            for (int id = 1; id < threads; ++id)
+                helpers_.emplace_back([this, id] { Help(id); });
+        } catch (const std::system_error&) {
+            // Fewer helpers: the calling thread turns what they don't.
+        }
+    }
+
+    ~TurnCrew() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : helpers_)
+            t.join();
+    }
+
+    TurnCrew(const TurnCrew&) = delete;
+    TurnCrew& operator=(const TurnCrew&) = delete;
+
+    // Whether the blocks are turned on other threads too: then a block handed out must be
+    // left alone until the next one is started or Finish() returns.
+    bool Threaded() const { return !helpers_.empty(); }
+
+    // Hands out a block (see Turn::Piece) once the previous one is done; without helpers it
+    // is turned before this returns.
+    void Start(const uint8_t* src, int64_t stride, int64_t y0, int rows) {
+        Finish();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            block_ = Block{src, stride, y0, rows};
+            next_ = 0;
+            finished_ = 0;
+            pieces_ = turn_.Pieces();
+        }
+        if (Threaded())
+            wake_.notify_all();
+        else
+            Finish();
+    }
+
+    // Turns what is left of the block handed out and waits until all of it is done.
+    void Finish() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        TakePieces(lock, 0);
+        done_.wait(lock, [this] { return finished_ == pieces_; });
+    }
+
+  private:
+    struct Block {
+        const uint8_t* src;
+        int64_t stride, y0;
+        int rows;
+    };
+
+    // Turns pieces of the block until none is left to take; `lock` is held on entry and exit.
+    void TakePieces(std::unique_lock<std::mutex>& lock, int id) {
+        while (next_ < pieces_) {
+            int64_t i = next_++;
+            Block b = block_;
+            lock.unlock();
+            turn_.Piece(i, b.src, b.stride, b.y0, b.rows, scratch_[id]);
+            if (id != 0)
+                StreamsDone();  // the calling thread orders its own streams
+            lock.lock();
+            if (++finished_ == pieces_)
+                done_.notify_all();
+        }
+    }
+
+    void Help(int id) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!stop_) {
+            TakePieces(lock, id);
+            wake_.wait(lock, [this] { return stop_ || next_ < pieces_; });
+        }
+    }
+
+    const Turn& turn_;
+    uint8_t (*scratch_)[8][64][64];
+    std::vector<std::thread> helpers_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    Block block_{};
+    int64_t next_ = 0, finished_ = 0, pieces_ = 0;
+    bool stop_ = false;
 };
 
 // Rows per block of source rows: a multiple of 8, up to 512 (so that every output row
@@ -220,28 +330,41 @@ int CTifFile::RotatePass(uint8_t* out, int first, int64_t count, int64_t outRowB
     turn.bLo = turn.pixelBytes ? turn.cLo * turn.pixelBytes : turn.cLo / 8;
     turn.bHi = turn.pixelBytes ? turn.cHi * turn.pixelBytes : (turn.cHi - 1) / 8 + 1;
     turn.kernel = ActiveTurnKernel();
-    // The zero row, then the scratch block of 8 units, on a multiple of 64 bytes.
+    // The zero row, then a scratch block of 8 units per thread, on a multiple of 64 bytes.
+    const int threads = std::max(TurnThreads(count * outRowBytes), 1);
     const int64_t zeroBytes = (turn.bHi - turn.bLo + 8 + 63) / 64 * 64;
-    auto work = NewZeroed<uint8_t>(static_cast<size_t>(zeroBytes + 8 * 64 * 64));
+    auto work = NewZeroed<uint8_t>(static_cast<size_t>(zeroBytes + threads * 8 * 64 * 64));
     if (!work)
         return 0;
     turn.zeros = work.get();
-    turn.scratch = reinterpret_cast<uint8_t(*)[64][64]>(work.get() + zeroBytes);
+    auto* scratch = reinterpret_cast<uint8_t(*)[8][64][64]>(work.get() + zeroBytes);
+
+    // Blocks of source rows: two when others turn one while the next is decoded.
+    auto blocks = [&](int64_t bytes, std::unique_ptr<uint8_t[]>(&buffers)[2]) {
+        for (int b = 0; b < (threads > 1 ? 2 : 1); ++b)
+            if (!(buffers[b] = NewZeroed<uint8_t>(static_cast<size_t>(bytes))))
+                return false;
+        return true;
+    };
+    std::unique_ptr<uint8_t[]> buffers[2];
 
     if (!tiledFlag_) {
         if (!SeekLine(0))
             return 0;
         int64_t stride = codecStride_;
         int block = BlockRows(stride);
-        auto rows = NewZeroed<uint8_t>(static_cast<size_t>(block * stride + 8));
-        if (!rows)
+        if (!blocks(block * stride + 8, buffers))
             return 0;
+        TurnCrew crew(turn, threads, scratch);
+        int k = 0;
         for (int64_t y0 = 0; y0 < height_; y0 += block) {
+            uint8_t* rows = buffers[crew.Threaded() ? k++ % 2 : 0].get();
             int want = static_cast<int>(std::min<int64_t>(block, height_ - y0));
-            if (ReadStripRows(rows.get(), want, stride) != want)
+            if (ReadStripRows(rows, want, stride) != want)
                 return 0;
-            turn.Rows(rows.get() + turn.bLo, stride, y0, want);
+            crew.Start(rows + turn.bLo, stride, y0, want);
         }
+        crew.Finish();
         return 1;
     }
 
@@ -250,9 +373,11 @@ int CTifFile::RotatePass(uint8_t* out, int first, int64_t count, int64_t outRowB
     loadedTileRow_ = -1;  // the tile buffers are reused here
     int64_t wide = turn.bHi - turn.bLo;
     int block = BlockRows(wide);
-    auto rows = NewZeroed<uint8_t>(static_cast<size_t>(block * wide + 8));
-    if (!rows)
+    if (!blocks(block * wide + 8, buffers))
         return 0;
+    TurnCrew crew(turn, threads, scratch);
+    int k = 0;
+    uint8_t* rows = buffers[0].get();
     int64_t tLo = turn.bLo / tileRowBytes_;
     int64_t tHi = (turn.bHi - 1) / tileRowBytes_;
     int64_t y0 = 0;
@@ -264,7 +389,7 @@ int CTifFile::RotatePass(uint8_t* out, int first, int64_t count, int64_t outRowB
         int64_t top = tr * tileLength_;
         int64_t end = std::min<int64_t>(height_, top + tileLength_);
         for (int64_t y = top; y < end; ++y) {
-            uint8_t* w = rows.get() + (y - y0) * wide;
+            uint8_t* w = rows + (y - y0) * wide;
             for (int64_t t = tLo; t <= tHi; ++t) {
                 int64_t lo = std::max(turn.bLo, t * tileRowBytes_);
                 int64_t hi = std::min(turn.bHi, (t + 1) * tileRowBytes_);
@@ -275,10 +400,12 @@ int CTifFile::RotatePass(uint8_t* out, int first, int64_t count, int64_t outRowB
             }
             int filled = static_cast<int>(y - y0 + 1);
             if (filled == block || y == height_ - 1) {
-                turn.Rows(rows.get(), wide, y0, filled);
+                crew.Start(rows, wide, y0, filled);
+                rows = buffers[crew.Threaded() ? ++k % 2 : 0].get();
                 y0 += block;
             }
         }
     }
+    crew.Finish();
     return 1;
 }

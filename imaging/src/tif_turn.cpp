@@ -2,8 +2,10 @@
 // byte masks (the base build on x86-64) and, where the processor has it, one on AVX2.
 #include "tif_turn.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "platform/byte_order.h"
 #include "tif_turn_kernels.h"
@@ -92,6 +94,11 @@ TurnUnitFn Fastest() {
 }
 
 std::atomic<TurnUnitFn> chosen{nullptr};
+std::atomic<int> chosenThreads{0};
+
+// Below this many bytes of turned rows a pass is turned on the calling thread.
+constexpr int64_t kThreadedTurnBytes = int64_t{4} << 20;
+constexpr int kMostTurnThreads = 4;
 
 }  // namespace
 
@@ -115,6 +122,19 @@ TurnUnitFn ActiveTurnKernel() {
 
 void UseTurnKernel(TurnUnitFn fn) {
     chosen.store(fn, std::memory_order_relaxed);
+}
+
+int TurnThreads(int64_t bytes) {
+    if (int n = chosenThreads.load(std::memory_order_relaxed); n > 0)
+        return n;
+    if (bytes < kThreadedTurnBytes)
+        return 1;
+    static const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return std::min(kMostTurnThreads, cores);
+}
+
+void UseTurnThreads(int threads) {
+    chosenThreads.store(std::max(threads, 0), std::memory_order_relaxed);
 }
 
 }  // namespace tif

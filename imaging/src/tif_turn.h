@@ -24,6 +24,11 @@ std::vector<TurnKernel> TurnKernels();
 TurnUnitFn ActiveTurnKernel();
 void UseTurnKernel(TurnUnitFn fn);
 
+// Threads that turn one pass of `bytes` bytes of turned rows: one for small passes, up to
+// four for large ones, unless a test chose a number (0 gives the choice by size again).
+int TurnThreads(int64_t bytes);
+void UseTurnThreads(int threads);
+
 #if defined(ZM_HAVE_AVX2_KERNELS)
 // tif_turn_avx2.cpp: the unit turned with AVX2; only for processors that have it.
 void TurnUnitAvx2(const uint8_t* const* rows, int64_t at, uint8_t* out, int64_t step);

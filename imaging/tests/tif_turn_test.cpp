@@ -103,4 +103,83 @@ TEST(TurnKernels, TurnedReadsAgreeOverEveryKernel) {
     }
 }
 
+// The turn split over threads gives the rows of one thread: 1-bit and 8-bit images from
+// strips and tiles, in both directions, read in bands (through the kept rows) and whole
+// (straight into the caller's rows). The chosen counts split blocks into uneven shares; the
+// large image goes threaded by its size alone.
+TEST(TurnThreads, SplitTurnsEqualOneThread) {
+    zmtest::Sandbox sb;
+    struct Case {
+        int w, h, bits;
+        bool tiled;
+        int threads;  // 0: as many as the size asks for
+    } cases[] = {{2300, 1300, 1, false, 3},
+                 {1700, 1111, 1, true, 4},
+                 {333, 700, 8, false, 2},
+                 {300, 520, 8, true, 3},
+                 {9000, 4000, 1, false, 0}};
+    ASSERT_GT(tif::TurnThreads(int64_t{9000} * 500), 1);
+    int seed = 70;
+    for (const Case& c : cases) {
+        ZMIMGINFO info = Info(c.w, c.h, 1, c.bits);
+        std::vector<uint8_t> image = RandomImage(info, ++seed);
+        std::fill_n(image.begin() + image.size() / 3, image.size() / 5, 0);  // blank units
+        ZMIMGINFO file = info;
+        file.rowsPerStrip = 29;
+        if (c.tiled) {
+            file.tiled = 1;
+            file.tileWidth = 112;
+            file.tileLength = 80;
+        }
+        ASSERT_TRUE(WriteImage(sb.WinPath("t.tif"), file, image));
+        const size_t out = c.bits == 1 ? (c.h + 7) / 8 : static_cast<size_t>(c.h);
+        const int band = c.w / 3 + 1;
+        for (bool ccw : {false, true}) {
+            auto turned = [&](int threads) {
+                tif::UseTurnThreads(threads);
+                std::vector<uint8_t> banded(out * c.w), whole(out * c.w);
+                CTifFile r;
+                EXPECT_TRUE(r.Open(sb.WinPath("t.tif").c_str()));
+                for (int first = 0; first < c.w; first += band) {
+                    int n = std::min(band, c.w - first);
+                    EXPECT_TRUE(ccw ? r.ReadLinesR270(&banded[out * first], first, n)
+                                    : r.ReadLinesR90(&banded[out * first], first, n));
+                }
+                EXPECT_TRUE(ccw ? r.ReadLinesR270(whole.data(), 0, c.w)
+                                : r.ReadLinesR90(whole.data(), 0, c.w));
+                tif::UseTurnThreads(0);
+                EXPECT_EQ(banded, whole);
+                return whole;
+            };
+            EXPECT_EQ(turned(c.threads), turned(1))
+                << c.w << "x" << c.h << " " << c.bits << (c.tiled ? " tiles" : " strips")
+                << (ccw ? " R270" : " R90");
+        }
+    }
+}
+
+// A block that fails to decode while others turn the one before: the read fails with zero
+// rows, and so does the next.
+TEST(TurnThreads, DecodeErrorStopsTheSplitTurn) {
+    zmtest::Sandbox sb;
+    ZMIMGINFO info = Info(3000, 3000, 1, 1);
+    info.rowsPerStrip = 100;
+    std::vector<uint8_t> image = RandomImage(info, 3);
+    ASSERT_TRUE(WriteImage(sb.WinPath("t.tif"), info, image));
+    std::string bytes = sb.ReadFile("t.tif");
+    const Entry* offsets = Find(Directory(bytes), 273);
+    ASSERT_EQ(offsets->count, 30u);
+    for (int i = 0; i < 4; ++i)  // strip 25 lies past the end
+        bytes[offsets->value + 4 * 25 + i] = '\x7F';
+    sb.WriteFile("t.tif", bytes);
+    tif::UseTurnThreads(4);
+    CTifFile r;
+    ASSERT_TRUE(r.Open(sb.WinPath("t.tif").c_str()));
+    std::vector<uint8_t> rows(375 * 10, 0xA5);
+    EXPECT_FALSE(r.ReadLinesR90(rows.data(), 0, 10));
+    EXPECT_EQ(rows, std::vector<uint8_t>(rows.size(), 0));
+    EXPECT_FALSE(r.ReadLinesR270(rows.data(), 100, 10));
+    tif::UseTurnThreads(0);
+}
+
 }  // namespace
