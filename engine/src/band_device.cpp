@@ -411,13 +411,23 @@ int PlaceImage(BandDevice& dev, const std::string& path, const double place[4],
         const int64_t cn = std::min(chunk, r1 - c0);
         const int64_t t0 = c0 - py;  // first row of the turned image
         int64_t got = 0;
+        // Turned rows the file keeps from an earlier read are taken where they lie.
+        const uint8_t* rows = buf;
+        int64_t pitch = pl.rowBytes;
         switch (turn) {
             case 90:
-                got = file->ReadLinesR90(buf, static_cast<int>(t0), static_cast<int>(cn)) ? cn : 0;
+            case 270: {
+                const int f = static_cast<int>(t0), m = static_cast<int>(cn);
+                if (const uint8_t* kept = file->KeptTurnedRows(f, m, turn, &pitch)) {
+                    rows = kept;
+                    got = cn;
+                } else if (turn == 90 ? file->ReadLinesR90(buf, f, m)
+                                      : file->ReadLinesR270(buf, f, m)) {
+                    pitch = pl.rowBytes;
+                    got = cn;
+                }
                 break;
-            case 270:
-                got = file->ReadLinesR270(buf, static_cast<int>(t0), static_cast<int>(cn)) ? cn : 0;
-                break;
+            }
             case 180:
                 if (file->SeekLine(static_cast<int>(th - t0 - cn)))
                     got = file->ReadLines(buf, static_cast<int>(cn));
@@ -428,13 +438,12 @@ int PlaceImage(BandDevice& dev, const std::string& path, const double place[4],
                 break;
         }
         for (int64_t i = 0; i < got; ++i) {
-            uint8_t* row = buf + i * pl.rowBytes;
             int64_t y = c0 + i;
             if (turn == 180) {
-                MirrorRow(row, pl.rowBytes, pixelBits);
+                MirrorRow(buf + i * pl.rowBytes, pl.rowBytes, pixelBits);
                 y = c0 + cn - 1 - i;
             }
-            pl.CopyRow(dev, static_cast<int32_t>(y), row);
+            pl.CopyRow(dev, static_cast<int32_t>(y), rows + i * pitch);
         }
         if (got < cn)
             break;  // a damaged image: the rest is left out

@@ -250,27 +250,46 @@ int CTifFile::ReadLinesR270(void* rows, int first, int n) {
     return ReadRotated(rows, first, n, true);
 }
 
+int64_t CTifFile::TurnedRowBytes() const {
+    int64_t pixelBits = int64_t{samplesPerPixel_} * bitsPerSample_;
+    return pixelBits == 1 ? (int64_t{height_} + 7) / 8 : int64_t{height_} * pixelBits / 8;
+}
+
+// The kept rows lie in whole cache lines, `pitch` apart: counter-clockwise each row begins a
+// line, clockwise it ends one (its first bytes are the rows past the bottom).
+const uint8_t* CTifFile::KeptTurned(int first, int n, int direction, int64_t* pitch) const {
+    if (!turned_ || turnedDirection_ != direction || first < turnedFirst_ ||
+        int64_t{first} + n > int64_t{turnedFirst_} + turnedCount_)
+        return nullptr;
+    const int64_t outRowBytes = TurnedRowBytes();
+    *pitch = (outRowBytes + 63) / 64 * 64;
+    const int64_t keptShift = direction == 270 ? 0 : *pitch - outRowBytes;
+    return turned_.get() + keptShift + (first - turnedFirst_) * *pitch;
+}
+
+const uint8_t* CTifFile::KeptTurnedRows(int first, int n, int direction, int64_t* pitch) const {
+    if (!stream_ || writing_ || !pitch || first < 0 || n < 1 || int64_t{first} + n >= width_)
+        return nullptr;
+    return KeptTurned(first, n, direction, pitch);
+}
+
 int CTifFile::ReadRotated(void* rows, int first, int n, bool counterClockwise) {
     if (!stream_ || writing_ || !rows || first < 0 || n < 1 || int64_t{first} + n > width_)
         return 0;
     int64_t pixelBits = int64_t{samplesPerPixel_} * bitsPerSample_;
-    int64_t outRowBytes =
-        pixelBits == 1 ? (int64_t{height_} + 7) / 8 : int64_t{height_} * pixelBits / 8;
+    const int64_t outRowBytes = TurnedRowBytes();
     auto* out = static_cast<uint8_t*>(rows);
     if (pixelBits != 1 && pixelBits != 8 && pixelBits != 24 && pixelBits != 32) {
         std::memset(out, 0, static_cast<size_t>(n * outRowBytes));
         return 1;  // other pixel sizes are not turned: the rows are zero
     }
 
-    // The kept rows lie in whole cache lines, `pitch` apart: counter-clockwise each row begins
-    // a line, clockwise it ends one (its first bytes are the rows past the bottom).
     const int64_t pitch = (outRowBytes + 63) / 64 * 64;
     const int64_t keptShift = counterClockwise ? 0 : pitch - outRowBytes;
-    auto keptRows = [&] { return turned_.get() + keptShift; };
-    int direction = counterClockwise ? 270 : 90;
-    bool kept = turned_ && turnedDirection_ == direction && first >= turnedFirst_ &&
-                int64_t{first} + n <= int64_t{turnedFirst_} + turnedCount_;
-    if (!kept) {
+    const int direction = counterClockwise ? 270 : 90;
+    int64_t keptPitch = 0;
+    const uint8_t* from = KeptTurned(first, n, direction, &keptPitch);
+    if (!from) {
         turnedDirection_ = 0;
         int64_t count =
             std::min<int64_t>(width_ - first, std::max<int64_t>(n, kTurnedCacheBytes / pitch));
@@ -281,7 +300,7 @@ int CTifFile::ReadRotated(void* rows, int first, int n, bool counterClockwise) {
                 turnedSize_ = turned_ ? static_cast<int64_t>(bytes) : 0;
             }
             if (turned_) {
-                if (!RotatePass(keptRows(), first, count, outRowBytes, pitch, true,
+                if (!RotatePass(turned_.get() + keptShift, first, count, outRowBytes, pitch, true,
                                 counterClockwise)) {
                     std::memset(out, 0, static_cast<size_t>(n * outRowBytes));
                     return 0;
@@ -290,20 +309,19 @@ int CTifFile::ReadRotated(void* rows, int first, int n, bool counterClockwise) {
                 turnedDirection_ = direction;
                 turnedFirst_ = first;
                 turnedCount_ = static_cast<int32_t>(count);
-                kept = true;
+                from = KeptTurned(first, n, direction, &keptPitch);
             }
         }
-        if (!kept &&
+        if (!from &&
             !RotatePass(out, first, n, outRowBytes, outRowBytes, false, counterClockwise)) {
             std::memset(out, 0, static_cast<size_t>(n * outRowBytes));
             return 0;
         }
     }
-    if (kept) {
-        const uint8_t* from = keptRows() + (first - turnedFirst_) * pitch;
+    if (from)
         for (int i = 0; i < n; ++i)
-            std::memcpy(out + i * outRowBytes, from + i * pitch, static_cast<size_t>(outRowBytes));
-    }
+            std::memcpy(out + i * outRowBytes, from + i * keptPitch,
+                        static_cast<size_t>(outRowBytes));
     if (int64_t{first} + n == width_) {
         turned_.reset();  // the walk has reached the last column
         turnedSize_ = 0;

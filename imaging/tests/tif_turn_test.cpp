@@ -167,7 +167,8 @@ TEST(TurnThreads, DecodeErrorStopsTheSplitTurn) {
     std::vector<uint8_t> image = RandomImage(info, 3);
     ASSERT_TRUE(WriteImage(sb.WinPath("t.tif"), info, image));
     std::string bytes = sb.ReadFile("t.tif");
-    const Entry* offsets = Find(Directory(bytes), 273);
+    std::vector<Entry> dir = Directory(bytes);
+    const Entry* offsets = Find(dir, 273);
     ASSERT_EQ(offsets->count, 30u);
     for (int i = 0; i < 4; ++i)  // strip 25 lies past the end
         bytes[offsets->value + 4 * 25 + i] = '\x7F';
@@ -180,6 +181,42 @@ TEST(TurnThreads, DecodeErrorStopsTheSplitTurn) {
     EXPECT_EQ(rows, std::vector<uint8_t>(rows.size(), 0));
     EXPECT_FALSE(r.ReadLinesR270(rows.data(), 100, 10));
     tif::UseTurnThreads(0);
+}
+
+// The kept rows of a walk in bands, taken where they lie, are the rows the turned reads give;
+// none are given before a read, for the other direction, before the kept ones or for the
+// band that reaches the last row.
+TEST(TurnedReads, KeptRowsEqualTheReadRows) {
+    zmtest::Sandbox sb;
+    for (int bits : {1, 8}) {
+        ZMIMGINFO info = Info(500, 301, 1, bits);
+        std::vector<uint8_t> image = RandomImage(info, 90 + bits);
+        ASSERT_TRUE(WriteImage(sb.WinPath("v.tif"), info, image));
+        const int64_t out = bits == 1 ? (301 + 7) / 8 : 301;
+        for (int direction : {90, 270}) {
+            CTifFile r;
+            ASSERT_TRUE(r.Open(sb.WinPath("v.tif").c_str()));
+            int64_t pitch = 0;
+            EXPECT_EQ(r.KeptTurnedRows(0, 10, direction, &pitch), nullptr);
+            std::vector<uint8_t> rows(static_cast<size_t>(out * 60));
+            ASSERT_TRUE(direction == 90 ? r.ReadLinesR90(rows.data(), 40, 60)
+                                        : r.ReadLinesR270(rows.data(), 40, 60));
+            EXPECT_EQ(r.KeptTurnedRows(100, 10, 360 - direction, &pitch), nullptr);
+            EXPECT_EQ(r.KeptTurnedRows(39, 10, direction, &pitch), nullptr);
+            EXPECT_EQ(r.KeptTurnedRows(450, 50, direction, &pitch), nullptr);
+            for (int first = 40; first < 450; first += 70) {
+                int n = std::min(70, 450 - first);
+                const uint8_t* kept = r.KeptTurnedRows(first, n, direction, &pitch);
+                ASSERT_NE(kept, nullptr) << first;
+                ASSERT_GE(pitch, out);
+                std::vector<uint8_t> got;
+                for (int i = 0; i < n; ++i)
+                    got.insert(got.end(), kept + i * pitch, kept + i * pitch + out);
+                EXPECT_EQ(got, TurnedByHand(image, info, direction == 270, first, n))
+                    << bits << " " << direction << " " << first;
+            }
+        }
+    }
 }
 
 }  // namespace

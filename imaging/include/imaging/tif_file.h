@@ -87,6 +87,10 @@ class CTifFile {
     // `first` of the turned image.
     int ReadLinesR90(void* rows, int first, int n);
     int ReadLinesR270(void* rows, int first, int n);
+    // The same rows when an earlier turned read (`direction` 90 or 270) kept them, without a
+    // copy: the first row, the next `*pitch` bytes on; valid until the next call on the file.
+    // Null when they are not kept or reach the last row, whose read releases the kept rows.
+    const uint8_t* KeptTurnedRows(int first, int n, int direction, int64_t* pitch) const;
 
     int WriteLine(const void* row);
     // Rows accepted, `bufRowBytes` apart.
@@ -134,6 +138,8 @@ class CTifFile {
     int LoadTileRow(int tileRow);
     void CopyTileRows(uint8_t* dest, int row, int n) const;
     int ReadRotated(void* rows, int first, int n, bool counterClockwise);
+    int64_t TurnedRowBytes() const;
+    const uint8_t* KeptTurned(int first, int n, int direction, int64_t* pitch) const;
     int RotatePass(uint8_t* out, int first, int64_t count, int64_t outRowBytes, int64_t pitch,
                    bool stream, bool counterClockwise);
 
