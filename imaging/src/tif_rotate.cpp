@@ -1,14 +1,15 @@
 // Rows of the image turned by 90 degrees. A call decodes the image once and turns as many
 // columns as the kept buffer holds, so that callers walking forward band by band are served
 // from what an earlier call decoded. 1-bit images are turned in units of 64 rows by 64
-// columns by the fastest bit transpose the processor runs (tif_turn.cpp).
+// columns by the fastest bit transpose the processor runs (tif_turn.cpp); large images are
+// turned by a few threads at once, each on columns of its own.
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -147,7 +148,7 @@ class TurnCrew {
         try {
             for (int id = 1; id < threads; ++id)
                 helpers_.emplace_back([this, id] { Help(id); });
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {
             // Fewer helpers: the calling thread turns what they don't.
         }
     }
