@@ -1,7 +1,9 @@
 // The test pages of the benchmarks: a 2400 dpi A4 separation written by CTifFile into a
-// temporary folder that is removed, with everything in it, at exit.
+// temporary folder that is removed, with everything in it, at exit; and, where libtiff is
+// there (ZM_HAVE_LIBTIFF), the same page written and read by libtiff as the reference.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +17,13 @@
 
 #include "imaging/tif_codec.h"
 #include "imaging/tif_file.h"
+
+#ifdef __has_include
+#if __has_include(<tiffio.h>)
+#include <tiffio.h>
+#define ZM_HAVE_LIBTIFF 1
+#endif
+#endif
 
 namespace benchpages {
 
@@ -90,5 +99,37 @@ inline std::string WritePage(
         std::abort();
     return path;
 }
+
+#ifdef ZM_HAVE_LIBTIFF
+
+// The fields of the page in a file libtiff writes: 1-bit MinIsWhite, `rowsPerStrip` rows a
+// strip, in the compression.
+inline void SetLibtiffPageFields(TIFF* t, int compression, int rowsPerStrip) {
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kWidth);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, kHeight);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+}
+
+// The benchmark of libtiff decoding the page in `name` once an iteration, row by row.
+inline void LibtiffDecodePage(benchmark::State& state, const std::string& name) {
+    std::vector<uint8_t> row(kRowBytes);
+    for (auto _ : state) {
+        TIFF* t = TIFFOpen(name.c_str(), "r");
+        if (!t)
+            state.SkipWithError("open failed");
+        for (int y = 0; y < kHeight; ++y)
+            if (TIFFReadScanline(t, row.data(), static_cast<uint32_t>(y), 0) < 0)
+                state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(row.data());
+        TIFFClose(t);
+    }
+    state.SetBytesProcessed(state.iterations() * kRowBytes * kHeight);
+}
+
+#endif
 
 }  // namespace benchpages

@@ -26,13 +26,6 @@
 #include "imaging/tif_codec.h"
 #include "imaging/tif_file.h"
 
-#ifdef __has_include
-#if __has_include(<tiffio.h>)
-#include <tiffio.h>
-#define ZM_HAVE_LIBTIFF 1
-#endif
-#endif
-
 namespace {
 
 using benchpages::Folder;
@@ -137,13 +130,7 @@ const std::string& LibtiffG4Page() {
     TIFF* t = TIFFOpen(name.c_str(), "w");
     if (!t)
         std::abort();
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kWidth);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, kHeight);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 1024);
+    benchpages::SetLibtiffPageFields(t, COMPRESSION_CCITTFAX4, 1024);
     std::vector<uint8_t> row(kRowBytes);
     for (int y = 0; y < kHeight; ++y) {
         PageRow(y, row);
@@ -155,19 +142,7 @@ const std::string& LibtiffG4Page() {
 }
 
 void BM_LibtiffG4Decode(benchmark::State& state) {
-    const std::string& name = LibtiffG4Page();
-    std::vector<uint8_t> row(kRowBytes);
-    for (auto _ : state) {
-        TIFF* t = TIFFOpen(name.c_str(), "r");
-        if (!t)
-            state.SkipWithError("open failed");
-        for (int y = 0; y < kHeight; ++y)
-            if (TIFFReadScanline(t, row.data(), static_cast<uint32_t>(y), 0) < 0)
-                state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(row.data());
-        TIFFClose(t);
-    }
-    SetPageCounters(state);
+    benchpages::LibtiffDecodePage(state, LibtiffG4Page());
 }
 BENCHMARK(BM_LibtiffG4Decode)->Unit(benchmark::kMillisecond);
 

@@ -15,18 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "bench_pages.h"
 #include "imaging/tif_codec.h"
-
-#if __has_include(<tiffio.h>)
-#include <tiffio.h>
-#define ZM_BENCH_LIBTIFF 1
-#endif
 
 namespace {
 
-constexpr int kWidth = 19843;
-constexpr int kHeight = 28063;
-constexpr int kRowBytes = (kWidth + 7) / 8;
+using benchpages::kHeight;
+using benchpages::kRowBytes;
+using benchpages::kWidth;
 constexpr int kRowsPerStrip = 128;
 constexpr int kStrips = (kHeight + kRowsPerStrip - 1) / kRowsPerStrip;
 
@@ -152,7 +148,7 @@ bool OursDecode(int compression, const std::vector<std::string>& strips,
 
 // --- libtiff ----------------------------------------------------------------------------------
 
-#ifdef ZM_BENCH_LIBTIFF
+#ifdef ZM_HAVE_LIBTIFF
 // A TIFF file in memory for TIFFClientOpen.
 struct MemFile {
     std::vector<uint8_t> bytes;
@@ -199,13 +195,7 @@ void Quiet(const char*, const char*, va_list) {}
 // Writes the page with libtiff's own codec. `libdeflate` picks libtiff's other Deflate coder.
 void LibtiffEncode(int compression, MemFile& file, bool libdeflate = false) {
     TIFF* t = file.Open("wl");
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kWidth);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, kHeight);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, kRowsPerStrip);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+    benchpages::SetLibtiffPageFields(t, compression, kRowsPerStrip);
     if (compression == 32946) {
         TIFFSetField(t, TIFFTAG_ZIPQUALITY, 1);
         TIFFSetField(t, TIFFTAG_DEFLATE_SUBCODEC,
@@ -302,14 +292,14 @@ Result Alternate(benchmark::State& state, std::string name, int compression, Our
         r.ours = r.libtiff = r.libdeflate = 1e30;
         for (int k = 0; k < kRounds; ++k) {
             r.ours = std::min(r.ours, Seconds(ours));
-#ifdef ZM_BENCH_LIBTIFF
+#ifdef ZM_HAVE_LIBTIFF
             r.libtiff = std::min(r.libtiff, Seconds([&] { libtiff(false); }));
             if (compression == 32946)
                 r.libdeflate = std::min(r.libdeflate, Seconds([&] { libtiff(true); }));
 #endif
         }
     }
-#ifndef ZM_BENCH_LIBTIFF
+#ifndef ZM_HAVE_LIBTIFF
     r.libtiff = 0;
 #endif
     if (compression != 32946)
@@ -319,7 +309,7 @@ Result Alternate(benchmark::State& state, std::string name, int compression, Our
 
 void DecodeBench(benchmark::State& state, const char* name, int compression) {
     std::vector<uint8_t> out(Page().size());
-#ifdef ZM_BENCH_LIBTIFF
+#ifdef ZM_HAVE_LIBTIFF
     // The strips libtiff wrote, so that both decoders read the same data.
     MemFile& file = LibtiffFile(compression);
     auto strips = RawStrips(file);
@@ -348,7 +338,7 @@ void EncodeBench(benchmark::State& state, const char* name, int compression) {
     Sink sink;
     sink.bytes.resize(8 << 20);
     size_t total = 0;
-#ifdef ZM_BENCH_LIBTIFF
+#ifdef ZM_HAVE_LIBTIFF
     MemFile file;
     auto libtiff = [&](bool libdeflate) { LibtiffEncode(compression, file, libdeflate); };
 #else
@@ -368,7 +358,7 @@ void EncodeBench(benchmark::State& state, const char* name, int compression) {
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef ZM_BENCH_LIBTIFF
+#ifdef ZM_HAVE_LIBTIFF
     TIFFSetWarningHandler(Quiet);
 #endif
     for (const auto& c : kCases) {

@@ -21,13 +21,6 @@
 #include "bench_pages.h"
 #include "imaging/tif_file.h"
 
-#ifdef __has_include
-#if __has_include(<tiffio.h>)
-#include <tiffio.h>
-#define ZM_HAVE_LIBTIFF 1
-#endif
-#endif
-
 namespace {
 
 using benchpages::kHeight;
@@ -70,19 +63,7 @@ BENCHMARK(OursR90Page)->Arg(0)->Arg(1)->ArgName("tiled")->Unit(benchmark::kMilli
 #ifdef ZM_HAVE_LIBTIFF
 
 void LibtiffDecodePage(benchmark::State& state) {
-    const std::string& name = PageFile(false);
-    std::vector<uint8_t> row(kRowBytes);
-    for (auto _ : state) {
-        TIFF* t = TIFFOpen(name.c_str(), "r");
-        if (!t)
-            state.SkipWithError("open failed");
-        for (int y = 0; y < kHeight; ++y)
-            if (TIFFReadScanline(t, row.data(), static_cast<uint32_t>(y), 0) < 0)
-                state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(row.data());
-        TIFFClose(t);
-    }
-    state.SetBytesProcessed(state.iterations() * kRowBytes * kHeight);
+    benchpages::LibtiffDecodePage(state, PageFile(false));
 }
 BENCHMARK(LibtiffDecodePage)->Unit(benchmark::kMillisecond);
 
