@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,9 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = scratch.dir + "/in.cal";
     auto curve = DecodeCalFile(data, size);
 
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
+    if (scratch.WriteFile(path, data, size)) {
         auto fromFile = ReadCalFile(win::ToWindowsPath(path));
         if ((fromFile == nullptr) != (curve == nullptr))
             std::abort();

@@ -24,11 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static zmtest::FuzzScratch scratch("conv");
     static const std::string in = scratch.dir + "/in.tif";
     static const std::string out = scratch.dir + "/out.tif";
-    FILE* f = std::fopen(in.c_str(), "wb");
-    if (!f)
+    if (!scratch.WriteFile(in, data, size))
         return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
     const std::string winIn = win::ToWindowsPath(in), winOut = win::ToWindowsPath(out);
     std::remove(out.c_str());
     // The flags and the ruling come from the first byte, so that every branch is reached.

@@ -1,17 +1,13 @@
 // Reads arbitrary bytes as a TIFF file: every row, a seek, turned rows, the colour map; a
 // file that opens is then written again with its own image information and read back.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "imaging/tif_file.h"
 #include "platform/paths.h"
-#include "platform/settings.h"
+#include "testsupport/fuzz_scratch.h"
 
 namespace {
 
@@ -24,17 +20,6 @@ constexpr int64_t kRowCost = 256;
 int64_t RowCost(const ZMIMGINFO& info) {
     return std::max<int64_t>(info.rowBytes, kRowCost);
 }
-
-struct Scratch {
-    std::string dir;
-    Scratch() {
-        char tmpl[] = "/tmp/zm-fuzz-tif-XXXXXX";
-        dir = ::mkdtemp(tmpl) ? tmpl : "/tmp";
-        ::setenv("ZM_WINDOWS_DIR", dir.c_str(), 1);
-        ::setenv("ZM_PLATFORM_INI", (dir + "/platform.ini").c_str(), 1);
-        win::ReloadPlatformSettings();
-    }
-};
 
 void Turned(CTifFile& f, const ZMIMGINFO& info) {
     int64_t bits = int64_t{info.samplesPerPixel} * info.bitsPerSample;
@@ -54,13 +39,10 @@ void Turned(CTifFile& f, const ZMIMGINFO& info) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Scratch scratch;
+    static zmtest::FuzzScratch scratch("tif");
     static const std::string in = scratch.dir + "/in.tif";
     static const std::string out = scratch.dir + "/out.tif";
-    if (FILE* fp = std::fopen(in.c_str(), "wb")) {
-        std::fwrite(data, 1, size, fp);
-        std::fclose(fp);
-    }
+    scratch.WriteFile(in, data, size);
     CTifFile f;
     if (!f.Open(win::ToWindowsPath(in).c_str()))
         return 0;

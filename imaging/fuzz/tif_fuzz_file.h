@@ -9,8 +9,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -139,10 +137,7 @@ inline int Run(const uint8_t* data, size_t size, int maxWidth, const Layout& l) 
     if (l.predictor != 1)
         b.Short(317, {static_cast<uint32_t>(l.predictor)});
     const std::string file = b.Build(pieces);
-    if (FILE* fp = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(file.data(), 1, file.size(), fp);
-        std::fclose(fp);
-    }
+    scratch.WriteFile(path, file.data(), file.size());
     CTifFile f;
     if (!f.Open(win::ToWindowsPath(path).c_str()))
         return 0;

@@ -4,6 +4,8 @@
 
 #include <stdlib.h>
 
+#include <cstddef>
+#include <cstdio>
 #include <string>
 
 #include "platform/settings.h"
@@ -19,6 +21,17 @@ struct FuzzScratch {
         ::setenv("ZM_WINDOWS_DIR", dir.c_str(), 1);
         ::setenv("ZM_PLATFORM_INI", (dir + "/platform.ini").c_str(), 1);
         win::ReloadPlatformSettings();
+    }
+
+    // Writes an input to `path` (a file in the folder) in place of what it held; false when
+    // the file cannot be created.
+    static bool WriteFile(const std::string& path, const void* data, size_t size) {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f)
+            return false;
+        std::fwrite(data, 1, size, f);
+        std::fclose(f);
+        return true;
     }
 };
 
