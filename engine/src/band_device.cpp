@@ -260,11 +260,8 @@ namespace {
 // The job's open file of an image for a way of reading; null when it does not open (which is
 // remembered, so that a missing file is reported once).
 CTifFile* OpenImage(BandDevice& dev, const std::string& path, int32_t reader) {
-    for (auto& e : dev.tiffs.entries)
-        if (e->reader == reader && e->name == path) {
-            dev.tiffs.current = e.get();
-            return e->file.get();
-        }
+    if (TiffCacheEntry* known = TiffCacheLookup(dev.tiffs, path, reader))
+        return known->file.get();
     auto file = std::unique_ptr<CTifFile>(new (std::nothrow) CTifFile);
     if (!file || !file->Open(path.c_str())) {
         std::fprintf(stderr, "PlaceImage: can't open image %s\n", path.c_str());

@@ -1,12 +1,17 @@
 #include "engine/tiff_cache.h"
 
-CTifFile* TiffCacheFind(TiffCache& cache, const std::string& name, int32_t reader) {
+TiffCacheEntry* TiffCacheLookup(TiffCache& cache, const std::string& name, int32_t reader) {
     for (auto& e : cache.entries)
         if (e->reader == reader && e->name == name) {
             cache.current = e.get();
-            return e->file.get();
+            return e.get();
         }
     return nullptr;
+}
+
+CTifFile* TiffCacheFind(TiffCache& cache, const std::string& name, int32_t reader) {
+    TiffCacheEntry* e = TiffCacheLookup(cache, name, reader);
+    return e ? e->file.get() : nullptr;
 }
 
 TiffCacheEntry* TiffCacheOpen(TiffCache& cache, const std::string& name,

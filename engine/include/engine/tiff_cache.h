@@ -29,7 +29,11 @@ struct TiffCache {
     TiffCacheEntry* current = nullptr;
 };
 
-// The open file of `name` (compared whole and with case) read that way, made current; or null.
+// The entry of `name` (compared whole and with case) read that way, made current; or null. The
+// entry of an image that did not open holds no file.
+TiffCacheEntry* TiffCacheLookup(TiffCache& cache, const std::string& name,
+                                int32_t reader = kTiffReadRows);
+// The open file of `name` read that way, made current; or null.
 CTifFile* TiffCacheFind(TiffCache& cache, const std::string& name, int32_t reader = kTiffReadRows);
 // Makes a matching entry current and returns null (the given file is then dropped), else adds
 // an entry for the file and returns it.
