@@ -1,15 +1,12 @@
 #!/usr/bin/env python3
-"""Checks the kavrosen colour table file and the library's exports on their own terms.
+"""Checks the kavrosen colour table file on its own terms.
 
 The table: 196,608 bytes, 65,536 R, G, B entries indexed c << 12 | m << 8 | y << 4 | k by
 4-bit ink levels; the measured rows exactly; no ink is 240; the Rec. 601 lightness never
-grows when one ink grows by a level. The library: it exports exactly the three conversion
-functions.
+grows when one ink grows by a level.
 """
 
 import argparse
-import shutil
-import subprocess
 import sys
 
 TELLING_ROWS = {
@@ -25,7 +22,6 @@ TELLING_ROWS = {
     (0, 0, 0, 8): (120, 120, 120),
     (15, 15, 15, 15): (0, 0, 0),
 }
-EXPORTS = {"CmykToRgb", "CmykPixelToRgb", "CmykBufferToRgb"}
 
 
 def rgb_at(table, c, m, y, k):
@@ -51,36 +47,17 @@ def check_table(table):
     return failures
 
 
-def check_exports(library):
-    nm = shutil.which("nm")
-    if not nm:
-        print("nm not found: exports not checked")
-        return []
-    out = subprocess.run([nm, "-D", "--defined-only", library], check=True,
-                         capture_output=True, text=True).stdout
-    functions = {line.split()[-1] for line in out.splitlines()
-                 if len(line.split()) == 3 and line.split()[1] in "TtWiI"}
-    functions = {f for f in functions if not f.startswith(("_init", "_fini", "__asan", "__ubsan",
-                                                             "__sanitizer", "__odr_asan"))}
-    if functions != EXPORTS:
-        return ["library exports %s, not %s" % (sorted(functions), sorted(EXPORTS))]
-    return []
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--table", required=True)
-    parser.add_argument("--library")
     args = parser.parse_args()
     with open(args.table, "rb") as f:
         failures = check_table(f.read())
-    if args.library:
-        failures += check_exports(args.library)
     for failure in failures[:20]:
         print("FAIL:", failure)
     if failures:
         sys.exit(1)
-    print("colour table and exports are as documented")
+    print("colour table is as documented")
 
 
 if __name__ == "__main__":

@@ -20,12 +20,8 @@ void Failed(uint32_t code, std::string text) {
 
 HMODULE LoadLibrary(std::string_view path) {
     std::string linux = ResolvePath(path);
-    if (linux.empty()) {
-        Failed(ERROR_MOD_NOT_FOUND, std::string(path) + ": no such file");
-        return nullptr;
-    }
     struct stat st;
-    if (::stat(linux.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (linux.empty() || ::stat(linux.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         Failed(ERROR_MOD_NOT_FOUND, std::string(path) + ": no such file");
         return nullptr;
     }
