@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/byte_order.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/profile.h"
@@ -45,16 +46,14 @@ double GetF64(const uint8_t* p) {
 }
 
 void PutI32(uint8_t* p, int32_t value) {
-    uint32_t v = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i, v >>= 8)
-        p[i] = static_cast<uint8_t>(v);
+    win::PutLe32(p, static_cast<uint32_t>(value));
 }
 
 void PutF64(uint8_t* p, double value) {
     uint64_t v;
     std::memcpy(&v, &value, sizeof v);
-    for (int i = 0; i < 8; ++i, v >>= 8)
-        p[i] = static_cast<uint8_t>(v);
+    win::PutLe32(p, static_cast<uint32_t>(v));
+    win::PutLe32(p + 4, static_cast<uint32_t>(v >> 32));
 }
 
 // A text field up to its first NUL.

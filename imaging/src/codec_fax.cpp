@@ -12,6 +12,7 @@
 #include <new>
 
 #include "codec_bits.h"
+#include "platform/byte_order.h"
 
 namespace {
 
@@ -250,8 +251,7 @@ void FillRow(uint8_t* row, int64_t rowBytes, int32_t rowPixels, uint64_t* map) {
         w ^= carry;
         carry ^= odd;
         if (k < fullWords) {
-            const uint64_t be = __builtin_bswap64(w);
-            std::memcpy(row + k * 8, &be, 8);
+            win::StoreBe64(row + k * 8, w);
         } else {
             for (int64_t b = k * 8; b < rowBytes; ++b)
                 row[b] = static_cast<uint8_t>(w >> (56 - 8 * (b - k * 8)));
@@ -318,9 +318,7 @@ inline void ConsumeMany(Reader& r, int k) {
 }
 
 [[gnu::always_inline]] inline void LoadWord(Reader& r) {
-    uint64_t w;
-    std::memcpy(&w, r.p, 8);
-    r.acc |= __builtin_bswap64(w) >> r.n;
+    r.acc |= win::LoadBe64(r.p) >> r.n;
     const int k = (63 - r.n) >> 3;
     r.p += k;
     r.n += k * 8;
@@ -669,11 +667,8 @@ struct FaxEncoder : TifCodecState {
 
 inline uint64_t LoadRowWord(const uint8_t* row, int64_t rowBytes, int64_t wi) {
     const int64_t at = wi * 8;
-    if (at + 8 <= rowBytes) {
-        uint64_t w;
-        std::memcpy(&w, row + at, 8);
-        return __builtin_bswap64(w);
-    }
+    if (at + 8 <= rowBytes)
+        return win::LoadBe64(row + at);
     uint64_t w = 0;
     for (int64_t k = 0; k < 8; ++k)
         w = (w << 8) | (at + k < rowBytes ? row[at + k] : 0);

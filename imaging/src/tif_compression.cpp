@@ -3,16 +3,9 @@
 #include <new>
 
 #include "imaging/tif_file.h"
+#include "tif_internal.h"
 
-namespace {
-
-constexpr uint16_t kTagFillOrder = 266;
-constexpr uint16_t kTagT4Options = 292;
-constexpr uint16_t kTagPredictor = 317;
-constexpr uint16_t kTypeShort = 3;
-constexpr uint16_t kTypeLong = 4;
-
-}  // namespace
+using namespace tif;
 
 CTifCompression::~CTifCompression() = default;
 
@@ -72,23 +65,23 @@ uint32_t CTifCompression::TagValueOr(uint16_t tag, uint32_t absent) const {
 // --- Fax: compressions 2, 3 and 4 ----------------------------------------------------------
 
 int CTifCompressionFax::SetParam(int tag, unsigned value) {
-    if (tag == kTagT4Options && Compression() == 3) {
+    if (tag == kT4Options && Compression() == 3) {
         t4Options_ = value;
         if (TifCodec* e = Encoder())
-            e->control(e, kTagT4Options, value);
+            e->control(e, kT4Options, value);
     }
     return 1;
 }
 
 int CTifCompressionFax::DeclareTags() {
     if (Compression() == 3 && t4Options_ != 0)
-        return AddTag(kTagT4Options, kTypeLong);
+        return AddTag(kT4Options, kLong);
     return 1;
 }
 
 int CTifCompressionFax::WriteTags() {
     if (Compression() == 3 && t4Options_ != 0)
-        return SetTagValue(kTagT4Options, t4Options_);
+        return SetTagValue(kT4Options, t4Options_);
     return 1;
 }
 
@@ -97,42 +90,42 @@ int CTifCompressionFax::ReadTags() {
     if (!d)
         return 0;
     if (Compression() == 3) {
-        uint32_t options = TagValueOr(kTagT4Options, 0);
+        uint32_t options = TagValueOr(kT4Options, 0);
         if (options != 0)
-            d->control(d, kTagT4Options, options);
+            d->control(d, kT4Options, options);
     }
-    uint32_t fill = TagValueOr(kTagFillOrder, 1);
+    uint32_t fill = TagValueOr(kFillOrder, 1);
     if (fill != 1)
-        d->control(d, kTagFillOrder, fill);
+        d->control(d, kFillOrder, fill);
     return 1;
 }
 
 // --- Predictor: LZW and Deflate -------------------------------------------------------------
 
 int CTifCompressionPredictor::SetParam(int tag, unsigned value) {
-    if (tag != kTagPredictor)
+    if (tag != kPredictor)
         return 1;
     TifCodec* e = Encoder();
-    if (e && e->control(e, kTagPredictor, value))
+    if (e && e->control(e, kPredictor, value))
         predictor_ = value;
     return 1;
 }
 
 int CTifCompressionPredictor::DeclareTags() {
-    return predictor_ != 1 ? AddTag(kTagPredictor, kTypeShort) : 1;
+    return predictor_ != 1 ? AddTag(kPredictor, kShort) : 1;
 }
 
 int CTifCompressionPredictor::WriteTags() {
-    return predictor_ != 1 ? SetTagValue(kTagPredictor, predictor_) : 1;
+    return predictor_ != 1 ? SetTagValue(kPredictor, predictor_) : 1;
 }
 
 int CTifCompressionPredictor::ReadTags() {
     TifCodec* d = Decoder();
     if (!d)
         return 0;
-    uint32_t predictor = TagValueOr(kTagPredictor, 1);
+    uint32_t predictor = TagValueOr(kPredictor, 1);
     if (predictor != 1)
-        d->control(d, kTagPredictor, predictor);  // refused: the data comes unpredicted
+        d->control(d, kPredictor, predictor);  // refused: the data comes unpredicted
     return 1;
 }
 
