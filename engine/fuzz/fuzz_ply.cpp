@@ -1,6 +1,5 @@
 // Reads arbitrary bytes as a PLY layout, then writes what was read and reads that again.
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "engine/ply_layout.h"
@@ -11,10 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static zmtest::FuzzScratch scratch("ply");
     static const std::string in = scratch.dir + "/in.ply";
     static const std::string out = scratch.dir + "/out.ply";
-    if (FILE* f = std::fopen(in.c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    zmtest::FuzzScratch::WriteFile(in, data, size);
     CPlyLayout layout;
     layout.Read(win::ToWindowsPath(in));
     std::string names;
