@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench_pages.h"
-#include "engine/band_device.h"
+#include "engine/render/folio_render.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "engine/plugin_host.h"
+#include "engine/output/plugin_host.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/halftone_screen.h"
-#include "engine/scanline.h"
-#include "engine/vector_path.h"
+#include "engine/raster/halftone_screen.h"
+#include "engine/raster/scanline.h"
+#include "engine/raster/vector_path.h"
 
 namespace {
 

@@ -102,3 +102,81 @@ function(zm_add_plugin name)
   target_link_libraries(${name} PRIVATE zm_plugin_api ${ARG_LIBS})
   zm_module_options(${name})
 endfunction()
+
+# zm_add_module(<target> [PUBLIC libs...] [PRIVATE libs...] [EXCLUDE sources...])
+# A module library of the folder it is called in: every src/*.cpp (less EXCLUDE), public
+# headers in include/, private ones in src/; its tests/ and fuzz/ folders join the build when
+# they exist.
+function(zm_add_module target)
+  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE;EXCLUDE" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  foreach(excluded ${ARG_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                       PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+  zm_module_options(${target})
+endfunction()
+
+# zm_add_module_subfolders(): the tests/ and fuzz/ folders of the module folder it is called
+# in, after the module's targets are declared.
+macro(zm_add_module_subfolders)
+  foreach(sub tests fuzz)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/CMakeLists.txt)
+      add_subdirectory(${sub})
+    endif()
+  endforeach()
+endmacro()
+
+# zm_add_module_tests(<name> LIBS ... [ENVIRONMENT ...] [INTEROP_ENVIRONMENT ...])
+# The tests of a module, in the folder it is called in: every *_test.cpp forms the program
+# <name>_tests (label unit), every *_interop_test.cpp the program <name>_interop_tests that
+# needs the independent tools (label interop); support/*.cpp helps both.
+function(zm_add_module_tests name)
+  cmake_parse_arguments(ARG "" "" "LIBS;ENVIRONMENT;INTEROP_ENVIRONMENT" ${ARGN})
+  file(GLOB unit CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(GLOB interop CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_interop_test.cpp)
+  list(REMOVE_ITEM unit ${interop} "")
+  file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
+  if(unit)
+    zm_add_gtest(${name}_tests SOURCES ${unit} ${helpers} LIBS ${ARG_LIBS} zm_testsupport
+                 ENVIRONMENT ${ARG_ENVIRONMENT})
+    target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  if(interop)
+    zm_add_gtest(${name}_interop_tests SOURCES ${interop} ${helpers}
+                 LIBS ${ARG_LIBS} zm_testsupport LABELS interop
+                 ENVIRONMENT "ZM_PYTHON=${Python3_EXECUTABLE}" ${ARG_INTEROP_ENVIRONMENT})
+    target_include_directories(${name}_interop_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+endfunction()
+
+# zm_add_module_fuzzers(LIBS ...)
+# One fuzz target per fuzz_<name>.cpp of the folder it is called in, run over the checked-in
+# corpus in corpus/<name>/.
+function(zm_add_module_fuzzers)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_*.cpp)
+  foreach(src ${fuzzers})
+    get_filename_component(name ${src} NAME_WE)
+    string(REGEX REPLACE "^fuzz_" "" corpus ${name})
+    zm_add_fuzzer(${name} SOURCES ${src} LIBS ${ARG_LIBS} zm_testsupport
+                  CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${corpus})
+  endforeach()
+endfunction()
+
+# zm_use_test_plugin(<test target>)
+# The test program drives the scriptable test output plug-in (and the library without
+# PLUGIN): it gets the script slot the plug-in reads, exported by a dynamic symbol list, and
+# the paths of both libraries.
+function(zm_use_test_plugin target)
+  set(dir ${PROJECT_SOURCE_DIR}/tools/testsupport/test_plugin)
+  target_sources(${target} PRIVATE ${dir}/script.cpp)
+  add_dependencies(${target} test_plugin no_entry_plugin)
+  target_link_options(${target} PRIVATE -Wl,--dynamic-list=${dir}/test_exports.list)
+  target_compile_definitions(${target} PRIVATE
+    ZM_TEST_PLUGIN="$<TARGET_FILE:test_plugin>"
+    ZM_NO_ENTRY_PLUGIN="$<TARGET_FILE:no_entry_plugin>")
+endfunction()

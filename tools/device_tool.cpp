@@ -16,8 +16,8 @@
 #include <iterator>
 #include <string>
 
-#include "engine/device_store.h"
-#include "engine/engine_settings.h"
+#include "engine/output/device_store.h"
+#include "engine/output/output_settings.h"
 #include "tool_json.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/engine_settings.h"
-#include "engine/ply_layout.h"
+#include "engine/layout/path_mapping.h"
+#include "engine/layout/ply_layout.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
@@ -199,15 +199,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s dump <in.ply> | rewrite <in.ply> <out.ply>\n", argv[0]);
         return 2;
     }
+    // The output server's settings of layout reading, from its profile.
     win::SetAppProfileName("tovra");
-    GetEngineSettings().useUNCPathName = win::AppGetProfileInt("System", "UseUNCPathName", 1);
-    BuildNetworkDriveTables(GetEngineSettings().drives);
+    LayoutSettings settings;
+    settings.useUNCPathName = win::AppGetProfileInt("System", "UseUNCPathName", 1);
+    settings.macPath = win::AppGetProfileString("MACPathMap", "MACPath", "");
+    settings.winPath = win::AppGetProfileString("MACPathMap", "WINPath", "");
+    BuildNetworkDriveTables(settings.drives);
 
     win::SetAppName("Tovrane");
     // Linux paths are given in their Windows form; Windows-form paths are taken as they are.
     auto path = [](const char* p) { return p[0] == '/' ? win::ToWindowsPath(p) : std::string(p); };
     CPlyLayout layout;
-    int ok = layout.Read(path(argv[2]));
+    int ok = layout.Read(path(argv[2]), settings);
     int writeResult = 0;
     if (mode == "rewrite")
         writeResult = layout.Write(path(argv[3]));

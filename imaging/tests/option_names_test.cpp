@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/profile.h"
+#include "testsupport/sandbox.h"
+
 namespace {
 
 TEST(OptionNames, Compression) {
@@ -20,6 +23,21 @@ TEST(OptionNames, Compression) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(CompressionFromName(c.text), c.code) << "'" << c.text << "'";
+}
+
+// The output server's Compression setting ([Tovrane], default COMPRESS_ZIP) as the program
+// reads it and hands it to the libraries.
+TEST(OptionNames, CompressionOfTheProgramSetting) {
+    zmtest::Sandbox box;
+    auto setting = [] {
+        return CompressionFromName(
+            win::AppGetProfileString("Tovrane", "Compression", "COMPRESS_ZIP"));
+    };
+    EXPECT_EQ(setting(), 32946);
+    win::AppWriteProfileString("Tovrane", "Compression", "compress_lzw");
+    EXPECT_EQ(setting(), 5);
+    win::AppWriteProfileString("Tovrane", "Compression", "COMPRESS_JPEG");
+    EXPECT_EQ(setting(), 32773);
 }
 
 TEST(OptionNames, DitherMethod) {

@@ -2,6 +2,9 @@
 
 #include <sys/mman.h>
 
+#include <cstdlib>
+#include <cstring>
+
 namespace win {
 
 namespace {
@@ -38,3 +41,15 @@ LargeBuffer AllocLargeBuffer(size_t size) {
 }
 
 }  // namespace win
+
+int FreeLinkedList(void* first) {
+    while (first) {
+        void* next;
+        std::memcpy(&next, first, sizeof next);
+        void* cleared = nullptr;
+        std::memcpy(first, &cleared, sizeof cleared);
+        std::free(first);
+        first = next;
+    }
+    return 0;
+}

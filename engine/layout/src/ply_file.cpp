@@ -1,0 +1,935 @@
+// The PLY file: reading it into a CPlyLayout and writing one back.
+//
+// The file is a header ("ZMEW" or "ZMEM", the version word, a check word for versions 1296
+// and up) followed by records to its end: an int32 type and its payload, little-endian,
+// strings as an int32 byte count and the bytes. A layout comes from a hot folder, so every
+// length and count is checked against what the file still holds before anything is read or
+// allocated, and values that cannot be real (non-finite numbers, drive letters outside A..Z)
+// refuse the record or the file.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/layout/engine_strings.h"
+#include "engine/layout/path_mapping.h"
+#include "engine/layout/ply_layout.h"
+#include "jobfolder/job_names.h"
+#include "jobfolder/page_info.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/machine.h"
+#include "platform/messages.h"
+#include "platform/win_error.h"
+
+namespace {
+
+constexpr int32_t kCheckWordVersion = 1296;
+constexpr int32_t kCheckWordMin = 256, kCheckWordMax = 288;
+constexpr int kMaxNamedFolios = 20;
+// Strings without a field of their own are kept up to this many bytes.
+constexpr size_t kLongStringMax = 4095;
+
+bool Finite(std::initializer_list<double> values) {
+    for (double v : values)
+        if (!std::isfinite(v))
+            return false;
+    return true;
+}
+
+template <size_t N>
+bool FiniteArray(const double (&values)[N]) {
+    for (double v : values)
+        if (!std::isfinite(v))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+// A buffered little-endian reader that knows how many bytes the file still holds.
+class CPlyLayout::Input {
+  public:
+    bool Open(const std::string& path) {
+        if (!file_.Open(path, win::File::modeRead))
+            return false;
+        left_ = file_.GetLength();
+        return left_ >= 0;
+    }
+    int64_t Left() const { return left_ + static_cast<int64_t>(end_ - pos_); }
+
+    // False at the end of the file (a short read leaves `out` untouched).
+    bool Bytes(void* out, size_t n) {
+        if (static_cast<int64_t>(n) > Left()) {
+            Drain();
+            return false;
+        }
+        char* dst = static_cast<char*>(out);
+        while (n > 0) {
+            if (pos_ == end_ && !Fill())
+                return false;
+            size_t take = std::min(n, end_ - pos_);
+            std::memcpy(dst, buf_ + pos_, take);
+            pos_ += take;
+            dst += take;
+            n -= take;
+        }
+        return true;
+    }
+    bool Skip(int64_t n) {
+        while (n > 0) {
+            if (pos_ == end_ && !Fill())
+                return false;
+            size_t take =
+                static_cast<size_t>(std::min<int64_t>(n, static_cast<int64_t>(end_ - pos_)));
+            pos_ += take;
+            n -= static_cast<int64_t>(take);
+        }
+        return true;
+    }
+    bool Int(int32_t& v) {
+        uint8_t b[4];
+        if (!Bytes(b, 4))
+            return false;
+        v = static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+                                 static_cast<uint32_t>(b[2]) << 16 |
+                                 static_cast<uint32_t>(b[3]) << 24);
+        return true;
+    }
+    bool Double(double& v) {
+        uint8_t b[8];
+        if (!Bytes(b, 8))
+            return false;
+        uint64_t u = 0;
+        for (int i = 7; i >= 0; --i)
+            u = (u << 8) | b[i];
+        std::memcpy(&v, &u, 8);
+        return true;
+    }
+    bool Doubles(double* v, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            if (!Double(v[i]))
+                return false;
+        return true;
+    }
+
+    enum class Str { ok, end, bad };
+    // A string of the file, of which the first `keep` bytes are kept. A negative length, or
+    // one beyond the end of the file, is `bad`.
+    Str String(std::string& out, size_t keep, int32_t* badLength = nullptr) {
+        int32_t len;
+        if (!Int(len))
+            return Str::end;
+        if (len < 0 || len > Left()) {
+            if (badLength)
+                *badLength = len;
+            return Str::bad;
+        }
+        size_t n = std::min(static_cast<size_t>(len), keep);
+        out.resize(n);
+        if (!Bytes(out.data(), n) || !Skip(len - static_cast<int64_t>(n)))
+            return Str::end;
+        return Str::ok;
+    }
+
+  private:
+    bool Fill() {
+        if (left_ <= 0)
+            return false;
+        int64_t want = std::min<int64_t>(left_, sizeof buf_);
+        int64_t got = file_.Read(buf_, static_cast<size_t>(want));
+        if (got <= 0) {
+            left_ = 0;
+            return false;
+        }
+        pos_ = 0;
+        end_ = static_cast<size_t>(got);
+        left_ -= got;
+        return true;
+    }
+    void Drain() {
+        pos_ = end_;
+        left_ = 0;
+    }
+
+    win::File file_;
+    int64_t left_ = 0;  // bytes not yet in the buffer
+    char buf_[1 << 16];
+    size_t pos_ = 0, end_ = 0;
+};
+
+namespace {
+
+// The outcome of one record.
+enum class Rec { ok, end, refuse };
+
+}  // namespace
+
+int CPlyLayout::Read(const std::string& path, const LayoutSettings& settings) {
+    m_colorTable.clear();
+    if (path.empty())
+        return 0;
+    int result = 0;
+    auto in = std::make_unique<Input>();
+    if (in->Open(path))
+        result = ReadRecords(*in, path, settings);
+    ApplyAlternatePaths();
+    return result;
+}
+
+void CPlyLayout::ReadImageMapping(PlyImageItem& image, bool macMode, const std::string& macPath,
+                                  const LayoutSettings& settings) {
+    std::string stored(image.storedPath);
+    if (macMode) {
+        MapMacPath(stored, macPath, settings.winPath);
+        SetField(image.storedPath, stored);
+    }
+
+    std::string spot;
+    if (!m_bColorNumbers) {
+        size_t len = stored.size();
+        if (len > 0) {
+            char letter = stored[len - 1];
+            if ((letter == 'x' || letter == 'X') && len > 1)
+                letter = stored[len - 2];
+            letter = win::AnsiToUpper(letter);
+            if (m_cSeparation == 0)
+                m_cSeparation = letter;
+            else if (m_cSeparation != letter)
+                m_cSeparation = 'X';
+            if (m_cSeparation == 'S') {
+                SpotNameFromPath(stored, spot);
+                if (m_strSpotName.empty())
+                    m_strSpotName = spot;
+                else if (spot != m_strSpotName)
+                    m_cSeparation = 'X';
+            }
+        }
+    } else if (image.colorNumber >= 5 && image.colorNumber < kPlyColorSlots) {
+        SpotNameFromPath(stored, spot);
+        if (m_spotNames[image.colorNumber].empty())
+            m_spotNames[image.colorNumber] = spot;
+    }
+
+    const int useUnc = settings.useUNCPathName;
+    std::string usable, network;
+    int mapped = MapStoredPath(usable, stored, network, m_driveTable, settings);
+    SetField(image.storedPath, stored);
+    if (!mapped && useUnc) {
+        std::string upper = win::AnsiUpper(stored);
+        for (const PlyShareEntry& share : m_shareTable) {
+            if (share.path.empty())
+                continue;
+            size_t at = upper.find(share.path);
+            if (at == std::string::npos)
+                continue;
+            usable = network = "//" + m_strComputerName + "\\" + share.name + "\\" +
+                               stored.substr(at + share.path.size());
+            break;
+        }
+    }
+    SetField(image.usablePath, usable);
+    SetField(image.networkPath, network);
+
+    if (IsPageImage(image.type) && m_colorValue4[0] == -1 && m_colorValue4[1] == -1 &&
+        m_colorValue4[2] == -1 && m_colorValue4[3] == -1) {
+        jobfolder::ReadColorValue4(jobfolder::PageInfoPath(image.networkPath), m_colorValue4);
+    }
+}
+
+int CPlyLayout::ReadRecords(Input& in, const std::string& path, const LayoutSettings& settings) {
+    char magic[4];
+    if (!in.Bytes(magic, 4))
+        return 0;
+    const bool macMode = std::memcmp(magic, "ZMEM", 4) == 0;
+    std::string macPath;
+    if (macMode) {
+        macPath = settings.macPath;
+        if (macPath.empty() || macPath.back() != ':')
+            macPath += ':';
+    }
+    int32_t version;
+    if (!in.Int(version))
+        return 0;
+    if ((version & 0xFFFF) >= kCheckWordVersion) {
+        int32_t check;
+        if (!in.Int(check) || check < kCheckWordMin || check > kCheckWordMax)
+            return 0;
+    }
+    m_nVersion = version;
+    m_strFilePath = path;
+
+    int counter = 0;
+    std::unique_ptr<PlyFolio> open;  // the folio being read, until its end record
+    PlyFolio* current = nullptr;     // where items go
+    bool failed = false;
+    int32_t type = 0;
+
+    auto refuse = [&](const std::string& why) {
+        char text[160];
+        std::snprintf(text, sizeof text, "Corrupt layout: record %d: %s", type, why.c_str());
+        m_strErrorText = text;
+        return Rec::refuse;
+    };
+    auto endFolio = [&] {
+        if (counter < kMaxNamedFolios && m_folioNames[static_cast<size_t>(counter)].empty()) {
+            char name[32];
+            std::snprintf(name, sizeof name, "Folio%d", counter);
+            m_folioNames[static_cast<size_t>(counter)] = name;
+        }
+        m_folios.push_back(std::move(open));
+        current = m_folios.back().get();
+        ++counter;
+    };
+    // Reads a string record field: `bad` lengths refuse the file.
+    auto str = [&](std::string& out, size_t keep, Rec& rec) {
+        int32_t badLength = 0;
+        switch (in.String(out, keep, &badLength)) {
+            case Input::Str::ok:
+                return true;
+            case Input::Str::end:
+                rec = Rec::end;
+                return false;
+            case Input::Str::bad:
+                rec = refuse("string length " + std::to_string(badLength) + " with " +
+                             std::to_string(in.Left()) + " bytes left");
+                return false;
+        }
+        return false;
+    };
+    auto colour = [&](int32_t& field) {
+        int32_t c = 0;
+        bool ok = in.Int(c);
+        field = c & 0xFFFF;
+        m_bColorNumbers = 1;
+        return ok;
+    };
+    auto add = [&](std::unique_ptr<PlyItem> item) { current->push_back(std::move(item)); };
+
+    auto record = [&]() -> Rec {
+        const bool isItem = (type >= PLY_IMAGE && type <= PLY_WHITE_CIRCLE && type != PLY_DRIVE &&
+                             type != PLY_FOLIO_NAME && type != PLY_COMPUTER && type != PLY_TEXT13 &&
+                             type != PLY_FLAG14 && type != PLY_FLAG15);
+        if (isItem && !current)
+            return refuse("an item before the first folio");
+        Rec rec = Rec::ok;
+        switch (type) {
+            case PLY_FOLIO_START: {
+                auto header = std::make_unique<FolioHeader>();
+                bool whole = in.Double(header->width) && in.Double(header->height) &&
+                             in.Double(header->resolution) && in.Double(header->screenRuling) &&
+                             in.Int(header->reserved1) && in.Int(header->reserved2);
+                if (!Finite(
+                        {header->width, header->height, header->resolution, header->screenRuling}))
+                    return refuse("a folio size that is not a number");
+                if (open)
+                    endFolio();  // a folio left open ends where the next begins
+                m_dFolioWidth = header->width;
+                m_dFolioHeight = header->height;
+                m_dFolioResolution = header->resolution;
+                m_dFolioScreenRuling = header->screenRuling;
+                open = std::make_unique<PlyFolio>();
+                open->push_back(std::move(header));
+                current = open.get();
+                return whole ? Rec::ok : Rec::end;
+            }
+            case PLY_FOLIO_END:
+                if (open)
+                    endFolio();  // a stray end record has no folio to end
+                return Rec::ok;
+            case PLY_IMAGE:
+            case PLY_PLACED_IMAGE:
+            case PLY_IMAGE_C:
+            case PLY_PLACED_IMAGE_C: {
+                auto image = std::make_unique<PlyImageItem>(type);
+                std::string stored;
+                bool whole = str(stored, kPlyPathMax, rec);
+                if (rec == Rec::refuse)
+                    return rec;
+                SetField(image->storedPath, stored);
+                int32_t word = 0;
+                whole = whole && in.Doubles(image->rect1, 4) && in.Doubles(image->rect2, 4) &&
+                        in.Int(word);
+                image->rotation = word & 0xFFFF;
+                image->placementFlags = (word >> 28) & 7;
+                if (m_dRotationSense >= 1.0)
+                    image->rotation = ((360 - image->rotation) % 360 + 360) % 360;
+                if (whole && (type == PLY_IMAGE_C || type == PLY_PLACED_IMAGE_C))
+                    whole = colour(image->colorNumber);
+                if (!FiniteArray(image->rect1) || !FiniteArray(image->rect2))
+                    return rec;
+                ReadImageMapping(*image, macMode, macPath, settings);
+                add(std::move(image));
+                return whole ? Rec::ok : Rec::end;
+            }
+            case PLY_LINE:
+            case PLY_LINE_C: {
+                auto line = std::make_unique<PlyLineItem>(type);
+                bool whole = in.Double(line->x0) && in.Double(line->y0) && in.Double(line->x1) &&
+                             in.Double(line->y1) && in.Double(line->tint) &&
+                             in.Double(line->lineWidth);
+                if (whole && type == PLY_LINE_C)
+                    whole = colour(line->colorNumber);
+                if (!Finite({line->x0, line->y0, line->x1, line->y1, line->tint, line->lineWidth}))
+                    return Rec::ok;
+                line->x0 = std::clamp(line->x0, 0.0, std::max(0.0, m_dFolioWidth));
+                line->x1 = std::clamp(line->x1, 0.0, std::max(0.0, m_dFolioWidth));
+                line->y0 = std::clamp(line->y0, 0.0, std::max(0.0, m_dFolioHeight));
+                line->y1 = std::clamp(line->y1, 0.0, std::max(0.0, m_dFolioHeight));
+                if (line->lineWidth < 0 ||
+                    line->lineWidth > std::min(m_dFolioWidth, m_dFolioHeight))
+                    line->lineWidth = 0;
+                if (!(line->x0 == line->x1 && line->y0 == line->y1))
+                    add(std::move(line));
+                return whole ? Rec::ok : Rec::end;
+            }
+            case PLY_RECT:
+            case PLY_RECT_C: {
+                auto r = std::make_unique<PlyRectItem>(type);
+                bool whole = in.Doubles(r->v, 5);
+                if (whole && type == PLY_RECT_C)
+                    whole = colour(r->colorNumber);
+                if (!FiniteArray(r->v))
+                    return Rec::ok;
+                r->X0() = std::clamp(r->X0(), 0.0, std::max(0.0, m_dFolioWidth));
+                r->X1() = std::clamp(r->X1(), 0.0, std::max(0.0, m_dFolioWidth));
+                r->Y0() = std::clamp(r->Y0(), 0.0, std::max(0.0, m_dFolioHeight));
+                r->Y1() = std::clamp(r->Y1(), 0.0, std::max(0.0, m_dFolioHeight));
+                if (r->X0() != r->X1() && r->Y0() != r->Y1())
+                    add(std::move(r));
+                return whole ? Rec::ok : Rec::end;
+            }
+            case PLY_CIRCLE_OUTLINE:
+            case PLY_CIRCLE_OUTLINE_C: {
+                auto c = std::make_unique<PlyRectItem>(type);
+                bool whole = in.Doubles(c->v, 5);
+                if (whole && type == PLY_CIRCLE_OUTLINE_C)
+                    whole = colour(c->colorNumber);
+                if (!FiniteArray(c->v))
+                    return Rec::ok;
+                double d = c->Diameter();
+                if (!(d < 0 || d > m_dFolioWidth || d > m_dFolioHeight))
+                    add(std::move(c));
+                return whole ? Rec::ok : Rec::end;
+            }
+            case PLY_CIRCLE:
+            case PLY_CIRCLE_C:
+            case PLY_WHITE_CIRCLE: {
+                auto e = std::make_unique<PlyEllipseItem>(type);
+                bool whole = in.Double(e->x) && in.Double(e->y) && in.Double(e->diameter) &&
+                             in.Double(e->tint);
+                if (whole && type == PLY_CIRCLE_C)
+                    whole = colour(e->colorNumber);
+                if (!Finite({e->x, e->y, e->diameter, e->tint}))
+                    return Rec::ok;
+                double d = e->diameter;
+                if (!(d < 0 || d > m_dFolioWidth || d > m_dFolioHeight))
+                    add(std::move(e));
+                return whole ? Rec::ok : Rec::end;
+            }
+            case PLY_TEXT_SHORT:
+            case PLY_TEXT_SHORT_C:
+            case PLY_TEXT:
+            case PLY_TEXT_C: {
+                const bool shortForm = type == PLY_TEXT_SHORT || type == PLY_TEXT_SHORT_C;
+                const bool withColour = type == PLY_TEXT_C || type == PLY_TEXT_SHORT_C;
+                auto t = std::make_unique<PlyTextItem>(
+                    shortForm ? (type == PLY_TEXT_SHORT ? PLY_TEXT : PLY_TEXT_C) : type);
+                std::string font, text;
+                bool whole = str(font, sizeof t->fontName - 1, rec);
+                if (rec == Rec::refuse)
+                    return rec;
+                whole = whole && in.Double(t->size) && in.Double(t->x) && in.Double(t->y);
+                if (whole) {
+                    whole = str(text, sizeof t->text - 1, rec);
+                    if (rec == Rec::refuse)
+                        return rec;
+                }
+                if (whole && !shortForm)
+                    whole = in.Doubles(t->box, 4) && in.Int(t->textMode);
+                if (whole && withColour)
+                    whole = colour(t->colorNumber);
+                SetField(t->fontName, font);
+                SetField(t->text, text);
+                if (!Finite({t->size, t->x, t->y}) || !FiniteArray(t->box))
+                    return rec;
+                add(std::move(t));
+                return whole ? Rec::ok : Rec::end;
+            }
+            case PLY_PATH:
+            case PLY_PATH_C: {
+                auto p = std::make_unique<PlyPathItem>(type);
+                bool whole = in.Int(p->paintMode) && in.Double(p->tint) &&
+                             in.Double(p->lineWidth) && in.Int(p->n);
+                if (whole) {
+                    if (p->n < 0 || static_cast<int64_t>(p->n) * 8 > in.Left())
+                        return refuse("a path of " + std::to_string(p->n) + " values with " +
+                                      std::to_string(in.Left()) + " bytes left");
+                    p->points.resize(static_cast<size_t>(p->n));
+                    whole = in.Doubles(p->points.data(), p->points.size());
+                } else {
+                    p->n = 0;
+                }
+                if (whole && type == PLY_PATH_C)
+                    whole = colour(p->colorNumber);
+                bool finite = Finite({p->tint, p->lineWidth});
+                for (double v : p->points)
+                    finite = finite && std::isfinite(v);
+                if (finite)
+                    add(std::move(p));
+                return whole ? Rec::ok : Rec::end;
+            }
+            case PLY_DRIVE: {
+                std::string drive, name;
+                if (!str(drive, kLongStringMax, rec) || !str(name, kLongStringMax, rec))
+                    return rec;
+                char letter = drive.empty() ? 0 : win::AnsiToUpper(drive[0]);
+                if (letter < 'A' || letter > 'Z')
+                    return refuse("a drive letter outside A..Z");
+                if (name.size() >= 3)
+                    m_driveTable[static_cast<size_t>(letter - 'A')] = name;
+                return Rec::ok;
+            }
+            case PLY_FOLIO_NAME: {
+                std::string name;
+                if (!str(name, kLongStringMax, rec))
+                    return rec;
+                if (counter >= kMaxNamedFolios)
+                    return refuse("a name for folio 20 or later");
+                m_folioNames[static_cast<size_t>(counter)] = name;
+                return Rec::ok;
+            }
+            case PLY_COMPUTER:
+                if (!str(m_strComputerName, kLongStringMax, rec))
+                    return rec;
+                m_shareTable.clear();
+                LoadShareTable(m_strComputerName);
+                return Rec::ok;
+            case PLY_TEXT13:
+                str(m_strHeaderText13, kLongStringMax, rec);
+                return rec;
+            case PLY_PROOF_CALIBRATION:
+                str(m_strProofCalibration, kLongStringMax, rec);
+                return rec;
+            case PLY_SEPARATION_NAME:
+                str(m_strSeparationName, kLongStringMax, rec);
+                return rec;
+            case PLY_TEXT32:
+                str(m_strHeaderText32, kLongStringMax, rec);
+                return rec;
+            case PLY_FLAG14:
+                m_nFlag14 = 1;
+                return Rec::ok;
+            case PLY_FLAG15:
+                m_nFlag15 = 1;
+                return Rec::ok;
+            case PLY_FLAG35:
+                m_nFlag35 = 1;
+                return Rec::ok;
+            case PLY_VALUE27: {
+                double v;
+                if (!in.Double(v))
+                    return Rec::end;
+                if (std::isfinite(v))
+                    m_dValue27 = v;
+                return Rec::ok;
+            }
+            case PLY_VALUE40:
+                return in.Int(m_nValue40) ? Rec::ok : Rec::end;
+            case PLY_INK_SLOT: {
+                int32_t index = 0, value = 0;
+                if (!in.Int(index))
+                    return Rec::end;
+                bool whole = in.Int(value);  // a value cut off by the end of the file is 0
+                if (index > 0 && index < kPlyColorSlots) {
+                    m_inkSlotValues[index] = value;
+                    m_inkSlotSet[index] = 1;
+                    m_bInkSlots = 1;
+                }
+                return whole ? Rec::ok : Rec::end;
+            }
+            case PLY_ROTATION_SENSE: {
+                double v;
+                if (!in.Double(v))
+                    return Rec::end;
+                m_dRotationSense = v;
+                if (!(v <= 1.0)) {
+                    win::MessageBox(nullptr, EngineString(IDS_PLY_VERSION_MISMATCH),
+                                    win::GetAppName(), win::MB_OK);
+                    return Rec::refuse;
+                }
+                return Rec::ok;
+            }
+            case PLY_JOB_TEXT1:
+            case PLY_JOB_TEXT2:
+            case PLY_JOB_TEXT3:
+            case PLY_JOB_TEXT4: {
+                int slot = type == PLY_JOB_TEXT1   ? 0
+                           : type == PLY_JOB_TEXT2 ? 1
+                           : type == PLY_JOB_TEXT3 ? 2
+                                                   : 3;
+                std::string text;
+                if (!str(text, sizeof m_jobTexts[0] - 1, rec))
+                    return rec;
+                SetField(m_jobTexts[slot], text);
+                return Rec::ok;
+            }
+            case PLY_ALTERNATE_PATH: {
+                PlyPathPair pair;
+                if (!str(pair.stored, kPlyPathMax, rec) || !str(pair.replacement, kPlyPathMax, rec))
+                    return rec;
+                m_alternatePaths.push_back(std::move(pair));
+                return Rec::ok;
+            }
+            case PLY_IGNORED47:
+            case PLY_IGNORED65: {
+                int32_t ignored;
+                return in.Int(ignored) ? Rec::ok : Rec::end;
+            }
+            case PLY_IGNORED66: {
+                std::string a, b;
+                if (!str(a, 0, rec) || !str(b, 0, rec))
+                    return rec;
+                return Rec::ok;
+            }
+            case PLY_FANOUT_X:
+            case PLY_FANOUT_Y:
+            case PLY_FANOUT_X2:
+            case PLY_FANOUT_Y2: {
+                const bool x = type == PLY_FANOUT_X || type == PLY_FANOUT_X2;
+                double v, ignored;
+                if (!in.Double(v))
+                    return Rec::end;
+                double fan = v - 100.0;
+                (x ? m_dFanOutX : m_dFanOutY) = fan;
+                if (!(fan <= 50.0 && fan >= -50.0)) {
+                    m_strErrorText = x ? "Error: X-FanOut illegal" : "Error: Y-FanOut illegal";
+                    failed = true;
+                }
+                return in.Double(ignored) ? Rec::ok : Rec::end;
+            }
+            case PLY_COLOR_TABLE: {
+                int32_t n;
+                if (!in.Int(n))
+                    return Rec::end;
+                // Each entry holds at least a length and four values.
+                if (n < 0 || static_cast<int64_t>(n) * 20 > in.Left())
+                    return refuse("a colour table of " + std::to_string(n) + " entries with " +
+                                  std::to_string(in.Left()) + " bytes left");
+                for (int32_t i = 0; i < n; ++i) {
+                    std::string name;
+                    if (!str(name, kLongStringMax, rec))
+                        return rec;
+                    m_colorTable.push_back(name);
+                    int32_t ignored;
+                    for (int k = 0; k < 4; ++k)
+                        if (!in.Int(ignored))
+                            return Rec::end;
+                }
+                return Rec::ok;
+            }
+            default:
+                m_strErrorText = EngineString(IDS_PLY_UNKNOWN_TYPE);
+                return Rec::refuse;
+        }
+    };
+
+    Rec rec = Rec::ok;
+    while (rec == Rec::ok && in.Int(type))
+        rec = record();
+
+    // What was read stays in the layout; a folio still open at the end is kept but fails.
+    if (open) {
+        m_folios.push_back(std::move(open));
+        failed = true;
+    }
+    if (rec == Rec::refuse)
+        failed = true;
+    return failed ? 0 : 1;
+}
+
+int CPlyLayout::LoadShareTable(const std::string& computer) {
+    std::u16string server = win::AnsiToUtf16(computer);
+    uint8_t* buffer = nullptr;
+    uint32_t read = 0, total = 0, resume = 0;
+    uint32_t status = win::NetShareEnum(server.c_str(), 502, &buffer, win::MAX_PREFERRED_LENGTH,
+                                        &read, &total, &resume);
+    if (status != win::NERR_Success && status != win::ERROR_MORE_DATA) {
+        if (buffer)
+            win::NetApiBufferFree(buffer);
+        return static_cast<int>(status);
+    }
+    const auto* shares = reinterpret_cast<const win::SHARE_INFO_502*>(buffer);
+    for (uint32_t i = 0; buffer && i < read; ++i) {
+        std::string name =
+            win::Utf16ToAnsi(shares[i].shi502_netname ? shares[i].shi502_netname : u"");
+        std::string path = win::Utf16ToAnsi(shares[i].shi502_path ? shares[i].shi502_path : u"");
+        if (name.size() > 127)
+            name.resize(127);
+        if (path.size() > 127)
+            path.resize(127);
+        if (!name.empty() && name.back() == '$')
+            continue;  // administrative share
+        m_shareTable.push_back(PlyShareEntry{win::AnsiUpper(name), win::AnsiUpper(path)});
+    }
+    if (buffer)
+        win::NetApiBufferFree(buffer);
+    return 0;
+}
+
+// --- Writing -------------------------------------------------------------------------------
+
+namespace {
+
+void PutInt(std::string& out, int32_t v) {
+    uint32_t u = static_cast<uint32_t>(v);
+    char b[4] = {static_cast<char>(u), static_cast<char>(u >> 8), static_cast<char>(u >> 16),
+                 static_cast<char>(u >> 24)};
+    out.append(b, 4);
+}
+
+void PutDouble(std::string& out, double v) {
+    uint64_t u;
+    std::memcpy(&u, &v, 8);
+    for (int i = 0; i < 8; ++i)
+        out.push_back(static_cast<char>(u >> (8 * i)));
+}
+
+void PutString(std::string& out, std::string_view s) {
+    PutInt(out, static_cast<int32_t>(s.size()));
+    out.append(s);
+}
+
+bool HasColour(int32_t type) {
+    switch (type) {
+        case PLY_IMAGE_C:
+        case PLY_PLACED_IMAGE_C:
+        case PLY_LINE_C:
+        case PLY_RECT_C:
+        case PLY_CIRCLE_C:
+        case PLY_CIRCLE_OUTLINE_C:
+        case PLY_PATH_C:
+        case PLY_TEXT_SHORT_C:
+        case PLY_TEXT_C:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+// A record of one string: type, length, bytes.
+static void WritePlyStringRecord(std::string& out, int32_t type, std::string_view text) {
+    PutInt(out, type);
+    PutString(out, text);
+}
+
+int CPlyLayout::WriteHeader() {
+    m_out.clear();
+    m_out.append("ZMEW", 4);
+    PutInt(m_out, m_nVersion);
+    if ((m_nVersion & 0xFFFF) >= kCheckWordVersion)
+        PutInt(m_out, kCheckWordMin);
+    PutInt(m_out, PLY_FOLIO_START);
+    PutDouble(m_out, m_dFolioWidth);
+    PutDouble(m_out, m_dFolioHeight);
+    PutDouble(m_out, m_dFolioResolution);
+    PutDouble(m_out, m_dFolioScreenRuling);
+    PutInt(m_out, 0);
+    PutInt(m_out, 0);
+    return 0;
+}
+
+void CPlyLayout::WriteImageItem(PlyImageItem& item) {
+    for (char* c = item.storedPath; *c; ++c)
+        if (*c == '/')
+            *c = '\\';
+    if (m_dRotationSense >= 1.0)
+        item.rotation = ((360 - item.rotation) % 360 + 360) % 360;
+    PutInt(m_out, item.type);
+    PutString(m_out, item.storedPath);
+    for (double v : item.rect1)
+        PutDouble(m_out, v);
+    for (double v : item.rect2)
+        PutDouble(m_out, v);
+    PutInt(m_out, item.rotation & 0xFFFF);
+    if (HasColour(item.type))
+        PutInt(m_out, item.colorNumber);
+}
+
+void CPlyLayout::WriteLineItem(const PlyLineItem& item) {
+    PutInt(m_out, item.type);
+    for (double v : {item.x0, item.y0, item.x1, item.y1, item.tint, item.lineWidth})
+        PutDouble(m_out, v);
+    if (HasColour(item.type))
+        PutInt(m_out, item.colorNumber);
+}
+
+void CPlyLayout::WriteRectItem(const PlyRectItem& item) {
+    PutInt(m_out, item.type);
+    for (double v : item.v)
+        PutDouble(m_out, v);
+    if (HasColour(item.type))
+        PutInt(m_out, item.colorNumber);
+}
+
+void CPlyLayout::WriteEllipseItem(const PlyEllipseItem& item) {
+    PutInt(m_out, item.type);
+    for (double v : {item.x, item.y, item.diameter, item.tint})
+        PutDouble(m_out, v);
+    if (HasColour(item.type))
+        PutInt(m_out, item.colorNumber);
+}
+
+void CPlyLayout::WritePathItem(const PlyPathItem& item) {
+    PutInt(m_out, item.type);
+    PutInt(m_out, item.paintMode);
+    PutDouble(m_out, item.tint);
+    PutDouble(m_out, item.lineWidth);
+    PutInt(m_out, static_cast<int32_t>(item.points.size()));
+    for (double v : item.points)
+        PutDouble(m_out, v);
+    if (HasColour(item.type))
+        PutInt(m_out, item.colorNumber);
+}
+
+// Type, font, size, position and text: the part both text records share.
+template <class Text>
+static void PutTextHead(std::string& out, const Text& item) {
+    PutInt(out, item.type);
+    PutString(out, item.fontName);
+    PutDouble(out, item.size);
+    PutDouble(out, item.x);
+    PutDouble(out, item.y);
+    PutString(out, item.text);
+}
+
+void CPlyLayout::WriteTextItemEx(const PlyTextItem& item) {
+    PutTextHead(m_out, item);
+    for (double v : item.box)
+        PutDouble(m_out, v);
+    PutInt(m_out, item.textMode);
+    if (HasColour(item.type))
+        PutInt(m_out, item.colorNumber);
+}
+
+void CPlyLayout::WriteTextItem(const PlyShortTextItem& item) {
+    PutTextHead(m_out, item);
+    if (HasColour(item.type))
+        PutInt(m_out, item.colorNumber);
+}
+
+int CPlyLayout::WriteEnd(const std::string& path) {
+    PutInt(m_out, PLY_FOLIO_END);
+    bool ok = win::WriteFileAtomic(path, m_out);
+    m_out.clear();
+    m_out.shrink_to_fit();
+    return ok ? 0 : -1;
+}
+
+int CPlyLayout::Write(const std::string& path) {
+    if (path.empty() || WriteHeader() != 0)
+        return -1;
+
+    char drives[128] = {};
+    uint32_t n = win::GetLogicalDriveStrings(sizeof drives, drives);
+    if (n > 0 && n < sizeof drives) {
+        for (const char* root = drives; *root; root += std::strlen(root) + 1) {
+            char drive[3] = {root[0], root[1], 0};
+            char remote[260] = {};
+            uint32_t len = sizeof remote;
+            if (win::WNetGetConnection(drive, remote, &len) == win::NO_ERROR && remote[0]) {
+                PutInt(m_out, PLY_DRIVE);
+                PutString(m_out, drive);
+                PutString(m_out, remote);
+            }
+        }
+    }
+    if (m_dValue27 > 0) {
+        PutInt(m_out, PLY_VALUE27);
+        PutDouble(m_out, m_dValue27);
+    }
+    char computer[win::MAX_COMPUTERNAME_LENGTH + 1] = {};
+    uint32_t size = sizeof computer;
+    if (!win::GetComputerName(computer, &size))
+        computer[0] = 0;
+    WritePlyStringRecord(m_out, PLY_COMPUTER, computer);
+    if (!m_strProofCalibration.empty())
+        WritePlyStringRecord(m_out, PLY_PROOF_CALIBRATION, m_strProofCalibration);
+    PutInt(m_out, PLY_FLAG35);
+    if (m_nFlag14)
+        PutInt(m_out, PLY_FLAG14);
+    if (m_bInkSlots) {
+        for (int32_t i = 0; i < kPlyColorSlots; ++i) {
+            if (!m_inkSlotSet[i])
+                continue;
+            PutInt(m_out, PLY_INK_SLOT);
+            PutInt(m_out, i);
+            PutInt(m_out, m_inkSlotValues[i]);
+        }
+    }
+    if (m_dRotationSense >= 1.0) {
+        PutInt(m_out, PLY_ROTATION_SENSE);
+        PutDouble(m_out, m_dRotationSense);
+    }
+    if (!m_strSeparationName.empty())
+        WritePlyStringRecord(m_out, PLY_SEPARATION_NAME, m_strSeparationName);
+    if (!m_strHeaderText32.empty())
+        WritePlyStringRecord(m_out, PLY_TEXT32, m_strHeaderText32);
+    const int32_t jobTextTypes[4] = {PLY_JOB_TEXT1, PLY_JOB_TEXT2, PLY_JOB_TEXT3, PLY_JOB_TEXT4};
+    for (int i = 0; i < 4; ++i)
+        if (m_jobTexts[i][0])
+            WritePlyStringRecord(m_out, jobTextTypes[i], m_jobTexts[i]);
+
+    for (auto& folio : m_folios) {
+        for (auto& item : *folio) {
+            switch (item->type) {
+                case PLY_IMAGE:
+                case PLY_PLACED_IMAGE:
+                case PLY_IMAGE_C:
+                case PLY_PLACED_IMAGE_C:
+                    if (auto* x = dynamic_cast<PlyImageItem*>(item.get()))
+                        WriteImageItem(*x);
+                    break;
+                case PLY_LINE:
+                case PLY_LINE_C:
+                    if (auto* x = dynamic_cast<const PlyLineItem*>(item.get()))
+                        WriteLineItem(*x);
+                    break;
+                case PLY_RECT:
+                case PLY_RECT_C:
+                case PLY_CIRCLE_OUTLINE:
+                case PLY_CIRCLE_OUTLINE_C:
+                    if (auto* x = dynamic_cast<const PlyRectItem*>(item.get()))
+                        WriteRectItem(*x);
+                    break;
+                case PLY_CIRCLE:
+                case PLY_CIRCLE_C:
+                case PLY_WHITE_CIRCLE:
+                    if (auto* x = dynamic_cast<const PlyEllipseItem*>(item.get()))
+                        WriteEllipseItem(*x);
+                    break;
+                case PLY_PATH:
+                case PLY_PATH_C:
+                    if (auto* x = dynamic_cast<const PlyPathItem*>(item.get()))
+                        WritePathItem(*x);
+                    break;
+                case PLY_TEXT:
+                case PLY_TEXT_C:
+                    if (auto* t = dynamic_cast<const PlyTextItem*>(item.get()))
+                        WriteTextItemEx(*t);
+                    break;
+                case PLY_TEXT_SHORT:
+                case PLY_TEXT_SHORT_C:
+                    if (auto* t = dynamic_cast<const PlyShortTextItem*>(item.get()))
+                        WriteTextItem(*t);
+                    break;
+                default:
+                    break;  // folio headers and anything else
+            }
+        }
+    }
+    return WriteEnd(path);
+}

@@ -1,0 +1,9 @@
+// What the parts of the band device share inside the library.
+#pragma once
+
+#include <cstdint>
+
+// v / 8 rounded toward minus infinity.
+inline int64_t FloorDiv8(int64_t v) {
+    return v >= 0 ? v / 8 : -((-v + 7) / 8);
+}

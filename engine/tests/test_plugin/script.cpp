@@ -1,6 +1,0 @@
-// The test program's script slot that the test plug-in looks up.
-#include "test_plugin_script.h"
-
-extern "C" {
-TestPluginScript* gTestPluginScript = nullptr;
-}

@@ -1,0 +1,6 @@
+// The test program's script slot that the test plug-in looks up.
+#include "testsupport/test_plugin_script.h"
+
+extern "C" {
+TestPluginScript* gTestPluginScript = nullptr;
+}
