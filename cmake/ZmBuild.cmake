@@ -11,6 +11,11 @@ if(ZM_WERROR)
   list(APPEND ZM_WARNINGS -Werror)
 endif()
 
+# The invariant checks of platform/debug_assert.h are on in the sanitizer builds.
+if(ZM_SANITIZE OR ZM_SANITIZE_THREAD)
+  add_compile_definitions(ZM_DEBUG_ASSERTS)
+endif()
+
 if(ZM_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
