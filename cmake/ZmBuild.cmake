@@ -97,6 +97,7 @@ endfunction()
 function(zm_add_plugin name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} MODULE ${ARG_SOURCES})
+  set_property(GLOBAL APPEND PROPERTY ZM_PLUGIN_TARGETS ${name})
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".i32"
                         C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden
                         VISIBILITY_INLINES_HIDDEN ON)
@@ -184,4 +185,39 @@ function(zm_use_test_plugin target)
   target_compile_definitions(${target} PRIVATE
     ZM_TEST_PLUGIN="$<TARGET_FILE:test_plugin>"
     ZM_NO_ENTRY_PLUGIN="$<TARGET_FILE:no_entry_plugin>")
+endfunction()
+
+# zm_check_plugin_dependencies(): called once every target is declared. An output plug-in
+# links neither window code (the targets of ui/) nor kavrosen: the configure stops when one
+# of its direct or indirect link dependencies is such a target.
+function(zm_collect_links target out)
+  set(seen ${${out}})
+  foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+    get_target_property(links ${target} ${property})
+    if(NOT links)
+      continue()
+    endif()
+    foreach(link ${links})
+      if(TARGET ${link} AND NOT link IN_LIST seen)
+        list(APPEND seen ${link})
+        zm_collect_links(${link} seen)
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+function(zm_check_plugin_dependencies)
+  get_property(plugins GLOBAL PROPERTY ZM_PLUGIN_TARGETS)
+  foreach(plugin ${plugins})
+    set(links "")
+    zm_collect_links(${plugin} links)
+    foreach(link ${links})
+      get_target_property(dir ${link} SOURCE_DIR)
+      file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} "${dir}")
+      if(link STREQUAL "kavrosen" OR rel MATCHES "^ui(/|$)")
+        message(FATAL_ERROR "The output plug-in ${plugin} must not link ${link}")
+      endif()
+    endforeach()
+  endforeach()
 endfunction()
