@@ -410,7 +410,7 @@ int CPluginHost::PrepareJob(RasterFormat& format, void** privateData) {
     if (m_nRasterFormatCount > 0 && DSelectorSupport(D_WHICH_RASTER_FORMAT) &&
         !DWhichRasterFormat(format))
         return 0;
-    m_bJobOpen = 0;
+    SetJobOpen(0);
     if (privateData)
         *privateData = m_device.privateData;
     return 1;
@@ -480,7 +480,7 @@ int32_t CPluginHost::OutPage(PageHeader* header, uint8_t* buffer, size_t size, i
     }
     m_nIdleTime = idleTime;
     ClearOldError();
-    m_bJobOpen = 1;
+    SetJobOpen(1);
     if (!DOpen()) {
         Abandon(&m_strFailedCall);
         return PageStatus();
@@ -557,7 +557,7 @@ int32_t CPluginHost::OutFeedPage(PageHeader* header, float inches, int32_t cut) 
     InitFeedPageHeader(header, inches, cut);
     m_nImageHeight = 0;
     ClearOldError();
-    m_bJobOpen = 1;
+    SetJobOpen(1);
     if (!DOpen()) {
         Abandon(&m_strFailedCall);
         return PageStatus();
@@ -573,7 +573,7 @@ int32_t CPluginHost::OutFeedPage(PageHeader* header, float inches, int32_t cut) 
 }
 
 int CPluginHost::EndJob() {
-    if (m_nLastError != 0 || m_bJobOpen != 1 || !DSelectorSupport(D_OPEN_ENDJOB))
+    if (m_nLastError != 0 || GetJobOpen() != 1 || !DSelectorSupport(D_OPEN_ENDJOB))
         return 1;
     DOpenEndJob();
     // The page's texts stay as they are for the caller's message.
