@@ -146,9 +146,9 @@ CDeviceStore::~CDeviceStore() {
     m_pseudoDevices.clear();
     m_pluginDevices.clear();
     if (m_pHost) {
-        if (m_bJobOpen) {
+        if (GetJobOpen()) {
             m_pHost->EndJob();
-            m_bJobOpen = 0;
+            SetJobOpen(0);
         }
         m_pHost.reset();
     }

@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "engine/output/plugin_host.h"
+#include "platform/debug_assert.h"
 #include "platform/files.h"
 #include "plugin_host_internal.h"
 
@@ -31,6 +32,24 @@ int32_t FeedLines(int32_t resolution, float inches) {
     if (!std::isfinite(lines) || lines <= -2147483648.0f || lines >= 2147483648.0f)
         return 0;
     return static_cast<int32_t>(lines);
+}
+
+// The ring of a page as the host keeps it (its own counts, not the copies the plug-in may
+// write): 1 to 100 bands of whole lines; the host's lines produced lie within the page and
+// grow by whole bands, so that the band filled next follows from them; and no band is handed
+// before its lines were produced.
+void CheckRing(int32_t bandCount, int32_t linesPerBand, int32_t nextFillBand, int32_t freeBands,
+               int32_t linesProduced, int32_t bandsHanded, int32_t imageHeight) {
+    ZM_DEBUG_ASSERT(bandCount >= 1 && bandCount <= kMaxBands);
+    ZM_DEBUG_ASSERT(linesPerBand > 0);
+    ZM_DEBUG_ASSERT(nextFillBand >= 0 && nextFillBand < bandCount);
+    ZM_DEBUG_ASSERT(freeBands <= bandCount);
+    ZM_DEBUG_ASSERT(linesProduced >= 0 && linesProduced <= std::max(imageHeight, 0));
+    ZM_DEBUG_ASSERT(linesProduced == imageHeight || linesProduced % linesPerBand == 0);
+    ZM_DEBUG_ASSERT((int64_t{linesProduced} + linesPerBand - 1) / linesPerBand % bandCount ==
+                    nextFillBand);
+    ZM_DEBUG_ASSERT(bandsHanded >= 0 &&
+                    int64_t{bandsHanded} * linesPerBand < int64_t{linesProduced} + linesPerBand);
 }
 
 }  // namespace
@@ -68,6 +87,8 @@ int CPluginHost::DOutput() {
         return DIdle();
     }
     OutputParams params{};
+    CheckRing(m_nBandCount, m_nLinesPerBand, m_nNextFillBand, m_nFreeBands, m_nLinesProduced,
+              m_nBandsHanded + 1, m_nImageHeight);
     params.band = Process().bandPointers[m_nBandsHanded % m_nBandCount];
     params.lines = static_cast<int32_t>(std::min<int64_t>(remaining, m_nLinesPerBand));
     params.ringFull = m_nFreeBands == 0 ? 1 : 0;
@@ -335,13 +356,20 @@ int CPluginHost::PrepareBuf(uint8_t* buffer, size_t size, int32_t bandsWanted, i
     uint8_t** pointers = Process().bandPointers;
     m_device.bandPointers = pointers;
     for (int32_t k = 0; k < bands; ++k) {
-        pointers[k] =
-            buffer ? buffer + BandStartOffset(static_cast<size_t>(k), bandBytes) : nullptr;
+        const size_t offset = BandStartOffset(static_cast<size_t>(k), bandBytes);
+        // Each band lies in the buffer with room for its lines.
+        ZM_DEBUG_ASSERT(m_nImageHeight <= 0 ||
+                        offset + static_cast<size_t>(linesPerBand) *
+                                     (static_cast<size_t>(m_device.pageHeader->dataWidth) / 8) <=
+                            size);
+        pointers[k] = buffer ? buffer + offset : nullptr;
         if (preFill && FillBand(fill, context) != 0) {
             PluginLog("OutPage: FillBand return error!\n");
             return 0;
         }
     }
+    CheckRing(m_nBandCount, m_nLinesPerBand, m_nNextFillBand, m_nFreeBands, m_nLinesProduced,
+              m_nBandsHanded, m_nImageHeight);
     return 1;
 }
 
@@ -356,6 +384,7 @@ int CPluginHost::FillBand(BandFillCallback fill, void* context) {
     if (freeBands <= 0)
         return 0;
     int32_t n = std::min(m_nLinesPerBand, m_nImageHeight - m_nLinesProduced);
+    ZM_DEBUG_ASSERT(n > 0 && m_nNextFillBand >= 0 && m_nNextFillBand < m_nBandCount);
     if (fill(Process().bandPointers[m_nNextFillBand], m_nLinesProduced, n, m_device.linesConsumed,
              context) != 0)
         return 1;
@@ -365,6 +394,8 @@ int CPluginHost::FillBand(BandFillCallback fill, void* context) {
     m_device.linesProduced = m_nLinesProduced;
     m_device.freeBands = m_nFreeBands;
     m_device.nextFillBand = m_nNextFillBand;
+    CheckRing(m_nBandCount, m_nLinesPerBand, m_nNextFillBand, m_nFreeBands, m_nLinesProduced,
+              m_nBandsHanded, m_nImageHeight);
     return 0;
 }
 
@@ -379,7 +410,7 @@ int CPluginHost::PrepareJob(RasterFormat& format, void** privateData) {
     if (m_nRasterFormatCount > 0 && DSelectorSupport(D_WHICH_RASTER_FORMAT) &&
         !DWhichRasterFormat(format))
         return 0;
-    m_bJobOpen = 0;
+    SetJobOpen(0);
     if (privateData)
         *privateData = m_device.privateData;
     return 1;
@@ -449,7 +480,7 @@ int32_t CPluginHost::OutPage(PageHeader* header, uint8_t* buffer, size_t size, i
     }
     m_nIdleTime = idleTime;
     ClearOldError();
-    m_bJobOpen = 1;
+    SetJobOpen(1);
     if (!DOpen()) {
         Abandon(&m_strFailedCall);
         return PageStatus();
@@ -526,7 +557,7 @@ int32_t CPluginHost::OutFeedPage(PageHeader* header, float inches, int32_t cut) 
     InitFeedPageHeader(header, inches, cut);
     m_nImageHeight = 0;
     ClearOldError();
-    m_bJobOpen = 1;
+    SetJobOpen(1);
     if (!DOpen()) {
         Abandon(&m_strFailedCall);
         return PageStatus();
@@ -542,7 +573,7 @@ int32_t CPluginHost::OutFeedPage(PageHeader* header, float inches, int32_t cut) 
 }
 
 int CPluginHost::EndJob() {
-    if (m_nLastError != 0 || m_bJobOpen != 1 || !DSelectorSupport(D_OPEN_ENDJOB))
+    if (m_nLastError != 0 || GetJobOpen() != 1 || !DSelectorSupport(D_OPEN_ENDJOB))
         return 1;
     DOpenEndJob();
     // The page's texts stay as they are for the caller's message.

@@ -1,6 +1,8 @@
 #include "engine/output/device_store.h"
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "platform/files.h"
 #include "platform/program.h"
@@ -259,11 +261,48 @@ TEST_F(DeviceStoreTest, TheDestructorEndsAnOpenJob) {
     PageHeader header{};
     h->SetTiming({1, 1, 1000});
     EXPECT_EQ(h->OutFeedPage(&header, 0.0f, 1), 0);
-    store->m_bJobOpen = 1;
+    store->SetJobOpen(1);
     script.calls.clear();
     store.reset();
     EXPECT_EQ(script.Selectors(),
               (std::vector<uint32_t>{D_OPEN_ENDJOB, D_CLOSE_ENDJOB, D_SHUTDOWN}));
+}
+
+// The job thread sets the job-open flags (the store's when a job starts the device, the
+// host's with every page) and the attached flag changes, while the user-interface thread
+// reads them; under ThreadSanitizer a plain access among them is reported.
+TEST_F(DeviceStoreTest, FlagsAreReadWhileTheJobThreadSetsThem) {
+    auto store = MakeStore();
+    CPluginHost* h = store->GetHost();
+    ASSERT_EQ(h->Attach("Type A", "Proofer", 0), 1);
+    h->SetTiming({1, 1, 1000});
+    store->SetAttached(1);
+    std::atomic<bool> done{false};
+    std::thread job([&] {
+        char colorants[kRasterFormatBufferSize] = "K";
+        for (int32_t i = 0; i < 40; ++i) {
+            RasterFormat format{};
+            format.colorantNames = colorants;
+            void* priv = nullptr;
+            if (h->PrepareJob(format, &priv) == 1)
+                store->SetJobOpen(1);
+            PageHeader header{};
+            h->OutFeedPage(&header, 0.0f, 0);
+            store->SetJobOpen(0);
+            store->SetAttached(i % 2);
+        }
+        done = true;
+    });
+    bool bad = false;
+    while (!done && !bad) {
+        for (int32_t flag : {store->GetJobOpen(), h->GetJobOpen(), store->GetAttached()})
+            bad = bad || (flag != 0 && flag != 1);
+    }
+    job.join();
+    EXPECT_FALSE(bad);
+    EXPECT_EQ(h->GetJobOpen(), 1);  // the last page was sent
+    EXPECT_EQ(store->GetJobOpen(), 0);
+    EXPECT_EQ(store->GetAttached(), 1);
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ struct Placement {
     int64_t vx0 = 0, vx1 = 0;  // visible page pixels vx0 .. vx1 - 1
     int64_t lead = 0;          // 1 bit: bits before the first pixel of a delivered row
     int64_t rowBytes = 0;      // bytes of a delivered row
-    int64_t origin = 0;        // 1 bit, byte-rounded: page pixel of a row's first bit
+    int64_t origin = 0;        // 1 bit, byte-rounded: page pixel of a row's first pixel
     bool precise = false, overprint = false;
 
     void CopyRow(BandDevice& dev, int32_t y, const uint8_t* row) const {
@@ -60,18 +60,29 @@ struct Placement {
                 CopyBitRun(line, row, vx0, lead + (vx0 - px), vx1 - vx0, overprint);
                 return;
             }
-            // Whole bytes: band byte b takes row byte b - origin / 8.
+            // Whole bytes: band byte b takes byte b - origin / 8 of the row as it is without
+            // its leading bits, so that the first pixel lies on the origin at every turn.
             const int64_t shift = origin / 8;
             const int64_t b0 = std::max(vx0 / 8, shift);
             const int64_t b1 = std::min({(vx1 + 7) / 8, int64_t{dev.rowBytes}, shift + rowBytes});
             if (b1 <= b0)
                 return;
             const uint8_t* src = row + (b0 - shift);
-            if (overprint) {
-                for (int64_t i = 0; i < b1 - b0; ++i)
-                    line[b0 + i] |= src[i];
-            } else {
-                std::memcpy(line + b0, src, static_cast<size_t>(b1 - b0));
+            if (lead == 0) {
+                if (overprint) {
+                    for (int64_t i = 0; i < b1 - b0; ++i)
+                        line[b0 + i] |= src[i];
+                } else {
+                    std::memcpy(line + b0, src, static_cast<size_t>(b1 - b0));
+                }
+                return;
+            }
+            const uint8_t* rowEnd = row + rowBytes;
+            for (int64_t i = 0; i < b1 - b0; ++i) {
+                const uint8_t* at = src + i;
+                const uint8_t next = at + 1 < rowEnd ? at[1] : 0;
+                const auto bits = static_cast<uint8_t>(at[0] << lead | next >> (8 - lead));
+                line[b0 + i] = overprint ? static_cast<uint8_t>(line[b0 + i] | bits) : bits;
             }
             return;
         }

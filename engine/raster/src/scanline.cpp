@@ -7,6 +7,7 @@
 #include <new>
 
 #include "engine/geometry/geometry.h"
+#include "platform/debug_assert.h"
 
 namespace {
 
@@ -24,6 +25,30 @@ int64_t Lines(const slt_table& t) {
 
 bool IsNewest(const slt_table& t) {
     return t.pool && int64_t{t.cells} + t.capacity == t.pool->used;
+}
+
+// The pool's order: the storage holds the pool's capacity and the cells in use lie within it.
+void CheckPool(const SltPool& pool) {
+    ZM_DEBUG_ASSERT(pool.used >= 0 && pool.used <= pool.capacity);
+    ZM_DEBUG_ASSERT(static_cast<size_t>(pool.capacity) <= pool.cells.size());
+}
+
+// A living crossing table owns a block in the used part of its pool (the newest table the
+// block at its end), uses no cell beyond its block and, once started, holds a head cell for
+// every scan line.
+void CheckTable(const slt_table& t, bool started = true) {
+    if (t.kind != 0 || !t.pool)
+        return;
+    CheckPool(*t.pool);
+    ZM_DEBUG_ASSERT(t.cells >= 0 && t.capacity >= 0);
+    ZM_DEBUG_ASSERT(int64_t{t.cells} + t.capacity <= t.pool->used);
+    ZM_DEBUG_ASSERT(t.used >= 0 && t.used <= t.capacity);
+    ZM_DEBUG_ASSERT(!started || t.used >= Lines(t));
+}
+
+// A link of a crossing list stays inside the cells its table uses.
+void CheckLink(const slt_table& t, int32_t c) {
+    ZM_DEBUG_ASSERT(c >= t.cells && int64_t{c} < int64_t{t.cells} + t.used);
 }
 
 // Makes room for `capacity` cells, growing the storage geometrically.
@@ -48,6 +73,7 @@ int32_t EdgeX(int64_t tx, int64_t ty, int64_t bx, int64_t by, int64_t y) {
 void SortLines(const slt_table& t) {
     if (t.sorted || t.kind != 0 || !t.pool)
         return;
+    CheckTable(t);
     SltCellStore& cells = t.pool->cells;
     std::vector<SltCell>& line = t.pool->sortScratch;
     for (int64_t i = 0; i < Lines(t); ++i) {
@@ -55,9 +81,13 @@ void SortLines(const slt_table& t) {
         if (cells[static_cast<size_t>(head)].next < 0)
             continue;
         line.clear();
-        for (int32_t c = head; c >= 0; c = cells[static_cast<size_t>(c)].next)
+        for (int32_t c = head; c >= 0; c = cells[static_cast<size_t>(c)].next) {
+            CheckLink(t, c);
+            // A list never holds more crossings than the table has cells.
+            ZM_DEBUG_ASSERT(line.size() < static_cast<size_t>(t.used));
             line.push_back(SltCell{cells[static_cast<size_t>(c)].x,
                                    cells[static_cast<size_t>(c)].direction, c});
+        }
         std::sort(line.begin(), line.end(), [](const SltCell& a, const SltCell& b) {
             return a.x != b.x ? a.x < b.x : a.next > b.next;
         });
@@ -75,6 +105,7 @@ void SortLines(const slt_table& t) {
 bool SltCellStore::Grow(size_t size, size_t keep) {
     if (size <= size_)
         return true;
+    ZM_DEBUG_ASSERT(keep <= size_);
     std::unique_ptr<SltCell[]> data(new (std::nothrow) SltCell[size]);
     if (!data)
         return false;
@@ -95,6 +126,7 @@ int slt_init(SltPool& pool, int32_t cells) {
     }
     pool.capacity = cells;
     pool.used = 0;
+    CheckPool(pool);
     return 0;
 }
 
@@ -113,6 +145,7 @@ void slt_limit_rows(SltPool& pool, int32_t y0, int32_t y1) {
 int slt_expander(slt_table& t, int32_t extra) {
     if (!IsNewest(t) || extra < 0)
         return -1;
+    CheckTable(t, false);  // slt_start grows its table before the head cells are counted
     SltPool& pool = *t.pool;
     int64_t capacity = int64_t{pool.capacity} + extra;
     if (!Reserve(pool, capacity)) {
@@ -122,6 +155,9 @@ int slt_expander(slt_table& t, int32_t extra) {
     pool.capacity = static_cast<int32_t>(capacity);
     pool.used += extra;
     t.capacity += extra;
+    // The growth went to the newest table, at the end of the pool.
+    ZM_DEBUG_ASSERT(IsNewest(t));
+    CheckPool(pool);
     return 0;
 }
 
@@ -164,19 +200,27 @@ int slt_start(SltPool& pool, slt_table& t, int32_t x0, int32_t y0, int32_t x1, i
     t.used = static_cast<int32_t>(lines);
     for (int32_t i = 0; i < t.used; ++i)
         pool.cells[static_cast<size_t>(t.cells + i)] = SltCell{0, 0, kEmpty};
+    // A new table is the newest: its block ends the cells in use.
+    ZM_DEBUG_ASSERT(IsNewest(t));
+    CheckTable(t);
     return 0;
 }
 
 void slt_trim(slt_table& t) {
     if (t.kind != 0 || !IsNewest(t))
         return;
+    CheckTable(t);
     t.pool->used -= t.capacity - t.used;
     t.capacity = t.used;
+    ZM_DEBUG_ASSERT(IsNewest(t));
 }
 
 void slt_free(slt_table& t) {
-    if (t.kind == 0 && IsNewest(t))
+    if (t.kind == 0 && IsNewest(t)) {
+        CheckTable(t, false);  // also a table whose start failed
         t.pool->used -= t.capacity;
+        CheckPool(*t.pool);
+    }
     // A table freed out of order leaves its block in use until the pool is reset.
     t.capacity = 0;
     t.used = 0;
@@ -195,6 +239,7 @@ void slt_rect(slt_table& t, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
 int slt_add(slt_table& t, int32_t x, int32_t line, int32_t direction) {
     if (t.kind != 0 || t.error || !t.pool || line < 0 || line >= Lines(t))
         return -1;
+    CheckTable(t);
     SltCellStore* cells = &t.pool->cells;
     size_t head = static_cast<size_t>(t.cells + line);
     if ((*cells)[head].next == kEmpty) {
@@ -206,6 +251,7 @@ int slt_add(slt_table& t, int32_t x, int32_t line, int32_t direction) {
         return -1;
     }
     // Linked in behind the head; the line is put in order when it is read.
+    ZM_DEBUG_ASSERT(t.used < t.capacity);
     int32_t fresh = t.cells + t.used++;
     (*cells)[static_cast<size_t>(fresh)] = SltCell{x, direction, (*cells)[head].next};
     (*cells)[head].next = fresh;
@@ -267,6 +313,7 @@ void slt_merge(slt_table& t) {
     if (t.kind != 0 || !t.pool)
         return;
     SortLines(t);
+    CheckTable(t);
     SltCellStore& cells = t.pool->cells;
     for (int64_t line = 0; line < Lines(t); ++line) {
         const int32_t head = static_cast<int32_t>(t.cells + line);
@@ -276,6 +323,7 @@ void slt_merge(slt_table& t) {
         int32_t sum = 0;
         int32_t firstKept = kEnd, lastKept = kEnd;
         for (int32_t c = head; c >= 0;) {
+            CheckLink(t, c);
             SltCell& cell = cells[static_cast<size_t>(c)];
             int32_t next = cell.next;
             int32_t before = sum;
@@ -309,8 +357,10 @@ void ForEachValue(const slt_table& t, int64_t line, F&& fn) {
     int32_t c = static_cast<int32_t>(t.cells + line);
     if (cells[static_cast<size_t>(c)].next == kEmpty)
         return;
-    for (; c >= 0; c = cells[static_cast<size_t>(c)].next)
+    for (; c >= 0; c = cells[static_cast<size_t>(c)].next) {
+        CheckLink(t, c);
         fn(cells[static_cast<size_t>(c)].x);
+    }
 }
 
 // True when the table has crossing lists to read, then in order.
@@ -318,6 +368,7 @@ bool HasCells(const slt_table& t) {
     if (t.kind != 0 || t.error || !t.pool)
         return false;
     SortLines(t);
+    CheckTable(t);
     return true;
 }
 

@@ -10,6 +10,7 @@
 // the plug-in's settings block byte for byte.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -103,9 +104,17 @@ class CDeviceStore {
     }
     const std::list<std::string>& DeviceNames() const { return m_deviceNames; }
 
-    // Set by device activation and the device setup (see the owners of these states).
-    int32_t m_bJobOpen = 0;
-    int32_t m_bAttached = 0;
+    // The job-open flag: set when the host's job start succeeded (by the job thread when a
+    // job finds no open job, by device activation and the device setup), cleared when the job
+    // is ended; device activation and the destructor end an open job. The attached flag: 1
+    // while the current device's plug-in device is attached to the host. Either may be read
+    // on one thread while another sets it.
+    int32_t GetJobOpen() const { return m_bJobOpen.load(std::memory_order_acquire); }
+    void SetJobOpen(int32_t open) { m_bJobOpen.store(open, std::memory_order_release); }
+    int32_t GetAttached() const { return m_bAttached.load(std::memory_order_acquire); }
+    void SetAttached(int32_t attached) { m_bAttached.store(attached, std::memory_order_release); }
+
+    // What the last successful attach used; set by device activation and the device setup.
     std::string m_strAttachedName;
     std::string m_strAttachedType;
     std::string m_strAttachedAddress;
@@ -118,6 +127,8 @@ class CDeviceStore {
     std::unique_ptr<CPluginHost> m_pHost;
     std::list<std::string> m_deviceNames;
     int32_t m_bPluginDevicesListed = 0;
+    std::atomic<int32_t> m_bJobOpen{0};
     std::vector<uint8_t> m_config;
+    std::atomic<int32_t> m_bAttached{0};
     std::string m_strPseudoDevFile;
 };

@@ -130,7 +130,9 @@ class CPluginHost {
 
     int IsLoaded() const { return m_bLoaded; }
     int IsInitialised() const { return m_bInitialised; }
-    int32_t GetJobOpen() const { return m_bJobOpen; }
+    // 1 once a page was sent in the current job: set on the job thread by page output, read
+    // on the user-interface thread when device activation or shutdown ends the job.
+    int32_t GetJobOpen() const { return m_bJobOpen.load(std::memory_order_acquire); }
     int32_t GetLastErrorCode() const { return m_nLastError; }
     const std::string& GetErrorText() const { return m_strErrorText; }
     const std::string& GetDeviceTypeName() const { return m_strDeviceTypeName; }
@@ -151,6 +153,7 @@ class CPluginHost {
                    BandFillCallback fill, void* context, int32_t preFill);
     int FillBand(BandFillCallback fill, void* context);
     void ClearOldError();
+    void SetJobOpen(int32_t open) { m_bJobOpen.store(open, std::memory_order_release); }
     // A selector call failed: its message box, and its text kept for the page.
     void Fail(const std::string& text);
     // A wait of page output must stop: the job was cancelled, or the wait has lasted too long
@@ -173,7 +176,7 @@ class CPluginHost {
     win::HMODULE m_hModule = nullptr;
     std::string m_strDeviceTypeName;
     int32_t m_nLastError = 0;
-    int32_t m_bJobOpen = 0;
+    std::atomic<int32_t> m_bJobOpen{0};
     std::string m_strErrorText;  // at most 255 characters
     std::string m_strRootFolder;
     std::string m_strLibraryPath;
