@@ -16,6 +16,8 @@
 #include "bench_pages.h"
 #include "engine/render/folio_render.h"
 
+using namespace engine;
+
 namespace {
 
 using benchpages::kHeight;

@@ -17,6 +17,8 @@
 #include "platform/paths.h"
 #include "platform/settings.h"
 
+using namespace engine;
+
 namespace {
 
 constexpr int32_t kBytesPerLine = 4096;  // 32768 pixels

@@ -15,6 +15,8 @@
 #include "engine/raster/scanline.h"
 #include "engine/raster/vector_path.h"
 
+using namespace engine;
+
 namespace {
 
 constexpr float kDpi = 2400;

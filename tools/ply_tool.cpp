@@ -17,6 +17,8 @@
 #include "platform/profile.h"
 #include "tool_json.h"
 
+using namespace engine;
+
 namespace {
 
 void DumpItem(Json& j, const PlyItem& item) {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+namespace engine {
+
 void AffineIdentity(AffineMatrix& m) {
     m = AffineMatrix{1, 0, 0, 1, 0, 0};
 }
@@ -146,3 +148,5 @@ int32_t TruncCoord(double v) {
         return kCoordLimit;
     return static_cast<int32_t>(v);
 }
+
+}  // namespace engine

@@ -5,6 +5,8 @@
 
 #include "platform/codepage.h"
 
+namespace engine {
+
 namespace {
 
 std::atomic<int32_t> g_queueSortMode{0};
@@ -58,3 +60,5 @@ void SortQueueEntries(std::vector<PollCandidate>& entries) {
                          return CompareQueueEntries(a, b) < 0;
                      });
 }
+
+}  // namespace engine

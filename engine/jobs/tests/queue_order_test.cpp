@@ -7,6 +7,8 @@
 
 #include "jobfolder/separation_names.h"
 
+using namespace engine;
+
 namespace {
 
 PollCandidate Candidate(const char* name, int32_t mtime) {

@@ -6,6 +6,8 @@
 #include "platform/paths.h"
 #include "testsupport/fuzz_scratch.h"
 
+using namespace engine;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static zmtest::FuzzScratch scratch("ply");
     static const std::string in = scratch.dir + "/in.ply";

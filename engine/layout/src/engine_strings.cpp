@@ -4,6 +4,8 @@
 
 #include "platform/messages.h"
 
+namespace engine {
+
 namespace {
 
 const win::StringEntry kEngineStrings[] = {
@@ -20,3 +22,5 @@ std::string EngineString(uint32_t id) {
     });
     return win::LoadString(id);
 }
+
+}  // namespace engine

@@ -7,6 +7,8 @@
 #include "platform/machine.h"
 #include "platform/win_error.h"
 
+namespace engine {
+
 namespace {
 
 constexpr size_t kShareNameMax = 128;
@@ -191,3 +193,5 @@ void BuildNetworkDriveTables(NetworkDriveTables& tables) {
             tables.share[i] = local;
     }
 }
+
+}  // namespace engine

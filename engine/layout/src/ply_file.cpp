@@ -23,6 +23,8 @@
 #include "platform/messages.h"
 #include "platform/win_error.h"
 
+namespace engine {
+
 namespace {
 
 constexpr int32_t kCheckWordVersion = 1296;
@@ -933,3 +935,5 @@ int CPlyLayout::Write(const std::string& path) {
     }
     return WriteEnd(path);
 }
+
+}  // namespace engine

@@ -6,6 +6,8 @@
 
 #include "platform/codepage.h"
 
+namespace engine {
+
 int32_t GetItemColor(const PlyItem* item) {
     const int32_t* field = item ? item->ColorField() : nullptr;
     return field ? *field : 0;
@@ -211,3 +213,5 @@ int32_t CPlyLayout::ItemListText(char* buffer, size_t capacity) const {
     put("", 1);
     return static_cast<int32_t>(count);
 }
+
+}  // namespace engine

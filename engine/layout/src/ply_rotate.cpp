@@ -7,6 +7,8 @@
 #include "engine/geometry/geometry.h"
 #include "engine/layout/ply_layout.h"
 
+namespace engine {
+
 namespace {
 
 constexpr double kPi = 3.141592653589793;
@@ -124,3 +126,5 @@ int CPlyLayout::Rotate(int32_t n) {
             RotateItem(*item, m, n);
     return 0;
 }
+
+}  // namespace engine

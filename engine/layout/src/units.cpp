@@ -3,6 +3,8 @@
 #include <cfloat>
 #include <cmath>
 
+namespace engine {
+
 double ConvertLength(double value, int fromUnit, int toUnit) {
     if (fromUnit == toUnit)
         return value;
@@ -45,3 +47,5 @@ double ConvertLength(double value, int fromUnit, int toUnit) {
     scaled = std::trunc(scaled + std::copysign(std::fabs(scaled) * 4 * DBL_EPSILON, scaled));
     return scaled / 10000.0;
 }
+
+}  // namespace engine

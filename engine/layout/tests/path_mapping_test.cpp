@@ -9,6 +9,8 @@
 #include "platform/files.h"
 #include "testsupport/sandbox.h"
 
+using namespace engine;
+
 namespace {
 
 class PathMappingTest : public ::testing::Test {

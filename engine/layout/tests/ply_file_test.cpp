@@ -9,6 +9,8 @@
 #include "testsupport/ply_builder.h"
 #include "testsupport/sandbox.h"
 
+using namespace engine;
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();

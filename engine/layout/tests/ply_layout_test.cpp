@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace engine;
+
 namespace {
 
 PlyImageItem* AddImage(PlyFolio& folio, int32_t type, const char* path, int32_t colour = 0) {

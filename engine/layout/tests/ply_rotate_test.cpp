@@ -6,6 +6,8 @@
 #include "engine/geometry/geometry.h"
 #include "engine/layout/ply_layout.h"
 
+using namespace engine;
+
 namespace {
 
 constexpr double kNear = 1e-9;

@@ -8,6 +8,8 @@
 #include "platform/folders.h"
 #include "platform/program.h"
 
+namespace engine {
+
 namespace {
 
 constexpr std::string_view kBadNameChars = "\\/:*?\"<>|";
@@ -318,3 +320,5 @@ int CDeviceStore::SaveDeviceConfig(std::string_view definitionName) {
     std::string_view bytes(reinterpret_cast<const char*>(m_config.data()), m_config.size());
     return win::WriteFileAtomic(DeviceConfigPath(definitionName), bytes) ? 1 : 0;
 }
+
+}  // namespace engine

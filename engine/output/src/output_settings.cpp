@@ -2,6 +2,10 @@
 
 #include "platform/program.h"
 
+namespace engine {
+
 std::string DefaultRipSWDir() {
     return win::GetProgramDir() + "SW\\";
 }
+
+}  // namespace engine

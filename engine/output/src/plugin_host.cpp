@@ -18,6 +18,8 @@
 #include "platform/program.h"
 #include "plugin_host_internal.h"
 
+namespace engine {
+
 namespace plugin_host_detail {
 
 ProcessState& Process() {
@@ -640,3 +642,5 @@ int32_t CPluginHost::DoMenuOption(const MenuOption& option, PageHeader* header) 
             return 0;
     }
 }
+
+}  // namespace engine

@@ -9,6 +9,8 @@
 
 #include "engine/output/plugin_host.h"
 
+namespace engine {
+
 namespace plugin_host_detail {
 
 // The host's process-wide state (one host per process).
@@ -37,3 +39,5 @@ int64_t NowMs();
 void SleepMs(int32_t ms);
 
 }  // namespace plugin_host_detail
+
+}  // namespace engine

@@ -16,6 +16,8 @@
 #include "platform/files.h"
 #include "plugin_host_internal.h"
 
+namespace engine {
+
 using namespace plugin_host_detail;
 
 namespace {
@@ -586,3 +588,5 @@ int CPluginHost::EndJob() {
     }
     return DCloseEndJob();
 }
+
+}  // namespace engine

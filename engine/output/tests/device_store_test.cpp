@@ -8,6 +8,8 @@
 #include "platform/program.h"
 #include "testsupport/plugin_fixture.h"
 
+using namespace engine;
+
 namespace {
 
 // A pseudo-device file, byte by byte.

@@ -6,6 +6,8 @@
 #include "platform/codepage.h"
 #include "testsupport/plugin_fixture.h"
 
+using namespace engine;
+
 namespace {
 
 using Selectors = std::vector<uint32_t>;

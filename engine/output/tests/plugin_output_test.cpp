@@ -6,6 +6,8 @@
 
 #include "testsupport/plugin_fixture.h"
 
+using namespace engine;
+
 namespace {
 
 using Selectors = std::vector<uint32_t>;

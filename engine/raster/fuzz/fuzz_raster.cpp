@@ -11,6 +11,8 @@
 #include "engine/raster/vector_path.h"
 #include "testsupport/fuzz_input.h"
 
+using namespace engine;
+
 namespace {
 
 constexpr int32_t kWidth = 2048, kLines = 64;

@@ -10,6 +10,8 @@
 #include "engine/raster/bit_lines.h"
 #include "kavrosen/kavrosen.h"
 
+namespace engine {
+
 namespace {
 
 void SelectPattern(BandDevice& dev, double tint) {
@@ -390,3 +392,5 @@ void TiffCacheClear(BandDevice& dev) {
     dev.marks.clear();
     dev.markBytes = 0;
 }
+
+}  // namespace engine

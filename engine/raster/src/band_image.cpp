@@ -7,6 +7,8 @@
 #include "engine/raster/band_device.h"
 #include "engine/raster/bit_lines.h"
 
+namespace engine {
+
 // --- Images ------------------------------------------------------------------------------
 
 namespace {
@@ -212,3 +214,5 @@ int PlaceImage(BandDevice& dev, const std::string& path, const double place[4],
     }
     return 1;
 }
+
+}  // namespace engine

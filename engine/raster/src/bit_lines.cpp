@@ -8,6 +8,8 @@
 
 #include "platform/byte_order.h"
 
+namespace engine {
+
 namespace {
 
 constexpr std::array<uint8_t, 256> MakeReverseTable() {
@@ -257,3 +259,5 @@ void ShrinkBitLine(uint8_t* line, int32_t pixels, int32_t k) {
         --offset;
     }
 }
+
+}  // namespace engine

@@ -11,6 +11,8 @@
 #include "engine/geometry/geometry.h"
 #include "engine/raster/scanline.h"
 
+namespace engine {
+
 // clang-format off
 const SpotTable kDefaultSpotTable = {
     255, 244, 242, 227, 214, 199, 186, 172, 173, 185, 198, 213, 226, 241, 245, 254,
@@ -450,3 +452,5 @@ void screen_clear_span(uint8_t* line, int32_t x0, int32_t x1) {
         line, x0, x1, [](int64_t) { return uint8_t{0}; },
         [&](int64_t b, int64_t end) { std::memset(line + b, 0, static_cast<size_t>(end - b)); });
 }
+
+}  // namespace engine

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <new>
 
+namespace engine {
+
 int MonoBitmapCreate(MonoBitmap& bitmap, int32_t kind, int32_t width, int32_t height,
                      int32_t samples, int32_t bits) {
     MonoBitmapClear(bitmap);
@@ -68,3 +70,5 @@ std::unique_ptr<MonoBitmap> MonoBitmapNew(int32_t kind, int32_t width, int32_t h
 void MonoBitmapFree(std::unique_ptr<MonoBitmap>& bitmap) {
     bitmap.reset();
 }
+
+}  // namespace engine

@@ -9,6 +9,8 @@
 #include "engine/geometry/geometry.h"
 #include "platform/debug_assert.h"
 
+namespace engine {
+
 namespace {
 
 // The `next` of a head cell whose scan line holds no crossing yet.
@@ -567,3 +569,5 @@ int32_t slt_contains(const slt_table& t, int32_t x, int32_t y) {
     });
     return inside ? 1 : 0;
 }
+
+}  // namespace engine

@@ -12,6 +12,8 @@
 #include "engine/raster/bit_lines.h"
 #include "platform/codepage.h"
 
+namespace engine {
+
 namespace {
 
 // Fonts are made up to this cell height (pixels): 35 cm at 2400 dpi.
@@ -399,3 +401,5 @@ int RenderTextBoxBitmap(FontEngine& fonts, const TextStyle& style, std::string_v
     top = static_cast<int32_t>(ay0);
     return 1;
 }
+
+}  // namespace engine

@@ -1,5 +1,7 @@
 #include "engine/raster/tiff_cache.h"
 
+namespace engine {
+
 TiffCacheEntry* TiffCacheLookup(TiffCache& cache, const std::string& name, int32_t reader) {
     for (auto& e : cache.entries)
         if (e->reader == reader && e->name == name) {
@@ -47,3 +49,5 @@ void TiffCacheClear(TiffCache& cache) {
     }
     cache.current = nullptr;
 }
+
+}  // namespace engine

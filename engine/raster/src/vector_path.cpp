@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+namespace engine {
+
 // --- The path object ---
 
 bool CPath::Append(std::initializer_list<float> words, PathOpcode op) {
@@ -551,3 +553,5 @@ void TrimInPlace(char* text) {
     std::memmove(text, text + begin, n - begin);
     text[n - begin] = 0;
 }
+
+}  // namespace engine

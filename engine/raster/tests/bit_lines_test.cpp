@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace engine;
+
 namespace {
 
 std::vector<int> Pixels(const std::vector<uint8_t>& line, int n) {

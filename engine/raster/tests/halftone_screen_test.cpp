@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace engine;
+
 namespace {
 
 bool PatternBit(const HalftoneScreen& s, int32_t col, int32_t row) {

@@ -16,6 +16,8 @@
 #include "engine/raster/vector_path.h"
 #include "support/raster_canvas.h"
 
+using namespace engine;
+
 namespace {
 
 struct Picture {

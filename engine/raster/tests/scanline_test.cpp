@@ -10,6 +10,8 @@
 
 #include "engine/raster/vector_path.h"
 
+using namespace engine;
+
 namespace {
 
 using Spans = std::vector<std::vector<int32_t>>;  // per line: y, x0, x1

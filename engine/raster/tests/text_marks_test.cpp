@@ -11,6 +11,8 @@
 #include "testsupport/sandbox.h"
 #include "testsupport/test_fonts.h"
 
+using namespace engine;
+
 namespace {
 
 bool Ink(const TextBitmap& b, int32_t x, int32_t y) {

@@ -12,6 +12,8 @@
 
 #include "support/raster_canvas.h"
 
+using namespace engine;
+
 namespace {
 
 TEST(Path, RectangleAndEllipseStreams) {

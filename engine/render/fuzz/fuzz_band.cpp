@@ -16,6 +16,8 @@
 #include "imaging/tif_file.h"
 #include "testsupport/fuzz_input.h"
 
+using namespace engine;
+
 namespace {
 
 // Layout values from the input.

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+namespace engine {
+
 namespace {
 
 // The colour of an item: component n of (C, M, Y, K) = 255 x tint, the others 0.
@@ -208,3 +210,5 @@ int RenderBand(BandDevice& dev, const PlyFolio& folio, int32_t colorant, bool ov
     }
     return 1;
 }
+
+}  // namespace engine

@@ -16,6 +16,8 @@
 #include "support/band_fixtures.h"
 #include "testsupport/run_command.h"
 
+using namespace engine;
+
 namespace {
 
 // A letter F, to show how an image is turned.

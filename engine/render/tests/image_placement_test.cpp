@@ -8,6 +8,8 @@
 #include "engine/render/folio_render.h"
 #include "support/band_fixtures.h"
 
+using namespace engine;
+
 namespace {
 
 using bandtest::Page;

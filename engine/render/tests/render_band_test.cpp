@@ -13,6 +13,8 @@
 #include "kavrosen/kavrosen.h"
 #include "support/band_fixtures.h"
 
+using namespace engine;
+
 namespace {
 
 using bandtest::Page;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace engine {
+
 RasterCanvas::RasterCanvas(int32_t width, int32_t height)
     : width_(width),
       height_(height),
@@ -71,3 +73,5 @@ bool RasterCanvas::WritePbm(const std::string& file) const {
         ok = ok && std::fwrite(&bits_[static_cast<size_t>(y) * rowBytes_], 1, pbmRow, f) == pbmRow;
     return std::fclose(f) == 0 && ok;
 }
+
+}  // namespace engine

@@ -11,6 +11,8 @@
 #include "engine/raster/scanline.h"
 #include "engine/raster/vector_path.h"
 
+namespace engine {
+
 class RasterCanvas {
   public:
     RasterCanvas(int32_t width, int32_t height);
@@ -45,3 +47,5 @@ class RasterCanvas {
     slt_table clip_;
     StrokeState stroke_;
 };
+
+}  // namespace engine

@@ -8,6 +8,8 @@
 
 #include "imaging/tif_file.h"
 
+using namespace engine;
+
 namespace bandtest {
 
 bool WriteImage(const std::string& path, int32_t width, int32_t height, int32_t samples,

@@ -14,6 +14,8 @@
 
 namespace bandtest {
 
+using namespace engine;
+
 using zmtest::TestFontConfig;
 inline const std::string& WorkDir() {
     return zmtest::TestWorkDir();

@@ -32,7 +32,7 @@ class PluginFixture : public ::testing::Test {
     void SetUp() override {
         gTestPluginScript = &script;
         std::string old;
-        FetchPluginMessage(old);
+        engine::FetchPluginMessage(old);
     }
     void TearDown() override {
         host.reset();
@@ -44,13 +44,13 @@ class PluginFixture : public ::testing::Test {
         box.WriteFile("program/SW/DEVICES/" + rel, ReadBinaryFile(library));
     }
     std::string Root() const { return box.WinPath("program/SW"); }
-    CPluginHost& MakeHost(int32_t checkVersion = 0) {
-        host = std::make_unique<CPluginHost>(Root(), checkVersion);
+    engine::CPluginHost& MakeHost(int32_t checkVersion = 0) {
+        host = std::make_unique<engine::CPluginHost>(Root(), checkVersion);
         return *host;
     }
     // A host attached to the device type "Test Device" of "test.i32", its calls so far
     // forgotten.
-    CPluginHost& Attached(int32_t debug = 0) {
+    engine::CPluginHost& Attached(int32_t debug = 0) {
         Install("test.i32");
         MakeHost();
         if (!host->Attach("Test Device", "Imagesetter 1", debug))
@@ -69,5 +69,5 @@ class PluginFixture : public ::testing::Test {
     zmtest::Sandbox box;
     win::ScriptedMessageBoxes boxes;
     TestPluginScript script;
-    std::unique_ptr<CPluginHost> host;
+    std::unique_ptr<engine::CPluginHost> host;
 };

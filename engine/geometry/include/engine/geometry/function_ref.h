@@ -6,6 +6,8 @@
 #include <type_traits>
 #include <utility>
 
+namespace engine {
+
 template <class Signature>
 class FunctionRef;
 
@@ -29,3 +31,5 @@ class FunctionRef<R(Args...)> {
     void* object_ = nullptr;
     R (*call_)(void*, Args...) = nullptr;
 };
+
+}  // namespace engine

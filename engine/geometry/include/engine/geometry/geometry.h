@@ -10,6 +10,8 @@
 
 #include "engine/geometry/function_ref.h"
 
+namespace engine {
+
 struct AffineMatrix {
     double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
 };
@@ -60,3 +62,5 @@ constexpr int32_t kCoordLimit = 1 << 30;
 
 // Truncated towards zero and held to -kCoordLimit .. kCoordLimit; NaN gives 0.
 int32_t TruncCoord(double v);
+
+}  // namespace engine

@@ -11,6 +11,8 @@
 #include "engine/output/output_settings.h"
 #include "platform/snapshot.h"
 
+namespace engine {
+
 struct EngineSettings {
     LayoutSettings layout;
     OutputSettings output;
@@ -24,3 +26,5 @@ struct EngineSettings {
 // The current snapshot and its replacement (held by the program's application object).
 using EngineSettingsStore = win::SnapshotStore<EngineSettings>;
 using EngineSettingsSnapshot = std::shared_ptr<const EngineSettings>;
+
+}  // namespace engine

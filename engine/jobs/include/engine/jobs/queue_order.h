@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace engine {
+
 // One file found in a hot folder (or one queue entry being sorted).
 struct PollCandidate {
     std::string name;   // the file name that is parsed and sorted on
@@ -30,3 +32,5 @@ int32_t GetQueueSortMode();
 int CompareQueueEntries(const PollCandidate& a, const PollCandidate& b);
 // Sorts in the order of CompareQueueEntries, keeping the order of entries that compare equal.
 void SortQueueEntries(std::vector<PollCandidate>& entries);
+
+}  // namespace engine

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace engine {
+
 // The network-drive tables of this computer: for drive A..Z (index 0 = A) the server the
 // drive is connected to, and that share's local path on the server (or, when it cannot be
 // looked up, the share name and the rest of the network path). Local drives keep empty
@@ -31,3 +33,5 @@ struct LayoutSettings {
 
 // This computer's name for comparisons with server names.
 std::string ThisComputerName(const LayoutSettings& settings);
+
+}  // namespace engine

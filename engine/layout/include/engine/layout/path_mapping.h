@@ -11,6 +11,8 @@
 
 #include "engine/layout/layout_settings.h"
 
+namespace engine {
+
 constexpr size_t kPlyPathMax = 255;
 
 // Rewrites a Macintosh path that begins with `macPath` (which ends in ':') into `winPath`
@@ -40,3 +42,5 @@ void BuildNetworkDriveTables(NetworkDriveTables& tables);
 int SpotNameFromPath(std::string_view path, std::string& name);
 int ExtractFileName(std::string_view path, std::string& name);
 int ExtractDirectory(std::string_view path, std::string& folder);
+
+}  // namespace engine

@@ -11,6 +11,8 @@
 
 #include "engine/layout/layout_settings.h"
 
+namespace engine {
+
 // Record and item types of a PLY file.
 enum PlyType : int32_t {
     PLY_FOLIO_START = 0,
@@ -338,3 +340,5 @@ class CPlyLayout {
 
     std::string m_out;  // the output file's bytes while Write runs
 };
+
+}  // namespace engine

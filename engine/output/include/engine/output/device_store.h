@@ -20,6 +20,8 @@
 
 #include "engine/output/plugin_host.h"
 
+namespace engine {
+
 constexpr int32_t kPseudoDevVersion = 1001;
 constexpr size_t kPseudoDevStringMax = 127;
 constexpr const char kPseudoDevFileName[] = "PseudoDev.~zm";
@@ -132,3 +134,5 @@ class CDeviceStore {
     std::atomic<int32_t> m_bAttached{0};
     std::string m_strPseudoDevFile;
 };
+
+}  // namespace engine

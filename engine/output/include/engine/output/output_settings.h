@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace engine {
+
 // The program folder followed by "SW\".
 std::string DefaultRipSWDir();
 
@@ -29,3 +31,5 @@ struct OutputSettings {
     int32_t printerBufSize = 10240;
     int32_t pageBufSize = 128000;
 };
+
+}  // namespace engine

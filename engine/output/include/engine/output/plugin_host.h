@@ -22,6 +22,8 @@
 #include "platform/library.h"
 #include "plugin_api/plugin_interface.h"
 
+namespace engine {
+
 // Band-fill callback of a page: with a band, write `lines` page lines beginning with
 // `firstLine` into it (line i at i x dataWidth / 8 bytes) and return 0, or non-zero to
 // abandon the page; with a null band and 0 lines the page has been produced and the host
@@ -223,3 +225,5 @@ void FetchPluginMessage(std::string& text);
 
 // Appends one formatted line to the debug log while logging is on.
 void PluginLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace engine

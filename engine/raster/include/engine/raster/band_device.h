@@ -25,6 +25,8 @@
 #include "engine/raster/tiff_cache.h"
 #include "engine/raster/vector_path.h"
 
+namespace engine {
+
 // Cells of the scan-line pool a band starts with.
 constexpr int32_t kBandPoolCells = 100000;
 // Bytes of image rows read at a time while an image is placed.
@@ -134,3 +136,5 @@ void BandDeviceDrawTextBox(BandDevice& dev, const TextStyle& style, double x, do
 
 // Ends the job: closes its images and forgets its text marks.
 void TiffCacheClear(BandDevice& dev);
+
+}  // namespace engine

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace engine {
+
 // The byte with its bit order reversed.
 uint8_t ReverseBitsByte(uint8_t b);
 // The 256-entry table of reversed bytes (built at compile time; kept for its callers).
@@ -49,3 +51,5 @@ void CopyBitRun(uint8_t* dst, const uint8_t* src, int64_t dstBit, int64_t srcBit
 // leaves the line unchanged.
 void StretchBitLine(uint8_t* line, int32_t pixels, int32_t k);
 void ShrinkBitLine(uint8_t* line, int32_t pixels, int32_t k);
+
+}  // namespace engine

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace engine {
+
 // 16 x 16 threshold order, by row then column of a position in the halftone cell; a lower
 // value turns black at a lower grey level.
 using SpotTable = uint8_t[256];
@@ -88,3 +90,5 @@ double screen_spot(const SpotTable& spot, double x, double y);
 void screen_fill_span(const HalftoneScreen& s, uint8_t* line, int32_t y, int32_t x0, int32_t x1);
 // Clears pixels x0 .. x1 of a 1-bit line (painting white).
 void screen_clear_span(uint8_t* line, int32_t x0, int32_t x1);
+
+}  // namespace engine

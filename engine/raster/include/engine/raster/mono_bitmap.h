@@ -8,6 +8,8 @@
 
 #include "platform/gdi_types.h"
 
+namespace engine {
+
 // Kinds of bitmap.
 constexpr int32_t kMonoGreyWhiteFirst = 0;       // grey palette, entry 0 white
 constexpr int32_t kMonoRgb = 1;                  // 24-bit, blue, green, red per pixel
@@ -44,3 +46,5 @@ int MonoBitmapCreate(MonoBitmap& bitmap, int32_t kind, int32_t width, int32_t he
 // Zeroes the record and frees what it holds.
 void MonoBitmapClear(MonoBitmap& bitmap);
 void MonoBitmapFree(std::unique_ptr<MonoBitmap>& bitmap);
+
+}  // namespace engine

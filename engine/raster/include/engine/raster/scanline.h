@@ -16,6 +16,8 @@
 
 #include "engine/geometry/function_ref.h"
 
+namespace engine {
+
 // One crossing: its x, its direction (+1 the edge runs upwards in page order, -1 downwards,
 // 0 for the two ends of a plain span) and the pool index of the next crossing of its scan line
 // (-1 at the end of the line).
@@ -134,3 +136,5 @@ void slt_span(slt_table& t, int32_t y, int32_t xa, int32_t xb);
 int slt_disc(SltPool& pool, slt_table& t, int32_t cx, int32_t cy, int32_t r);
 // 1 when (x, y) lies within a span, 0 when not, -1 when y is outside the table.
 int32_t slt_contains(const slt_table& t, int32_t x, int32_t y);
+
+}  // namespace engine

@@ -17,6 +17,8 @@
 
 #include "engine/raster/mono_bitmap.h"
 
+namespace engine {
+
 // Faces GDI takes from a face name: at most 31 characters.
 constexpr size_t kFaceNameChars = 31;
 // Style kind of TextStyleNew.
@@ -99,3 +101,5 @@ int RenderTextBitmap(FontEngine& fonts, const TextStyle& style, std::string_view
 int RenderTextBoxBitmap(FontEngine& fonts, const TextStyle& style, std::string_view text,
                         TextBitmap& bitmap, int32_t x, int32_t y, const int32_t* box, int32_t angle,
                         int32_t& left, int32_t& top);
+
+}  // namespace engine

@@ -9,6 +9,8 @@
 
 #include "imaging/tif_file.h"
 
+namespace engine {
+
 // How an entry's file is read: rows in file order, or turned by 90 or 270 degrees. An image
 // placed both ways gets one open file per way, so that each keeps the rows it has turned.
 constexpr int32_t kTiffReadRows = 0;
@@ -44,3 +46,5 @@ TiffCacheEntry* TiffCacheAdd(TiffCache& cache, const std::string& name,
                              std::unique_ptr<CTifFile> file, int32_t reader = kTiffReadRows);
 // Closes every file and removes every entry.
 void TiffCacheClear(TiffCache& cache);
+
+}  // namespace engine

@@ -14,6 +14,8 @@
 #include "engine/geometry/geometry.h"
 #include "engine/raster/scanline.h"
 
+namespace engine {
+
 enum PathOpcode : uint32_t {
     PATH_MOVETO = 1,   // x, y
     PATH_LINETO = 2,   // x, y
@@ -149,3 +151,5 @@ void FillDotSpans(float x, float y, float radius, SltPool& pool, const slt_table
 
 // Removes blanks at both ends of a zero-terminated text, in place.
 void TrimInPlace(char* text);
+
+}  // namespace engine
