@@ -81,6 +81,90 @@ function(zm_add_fuzzer name)
   endif()
 endfunction()
 
+# The modules of `modules` that `python` cannot import, joined with ", ", in `out`.
+function(zm_python_missing python modules out)
+  set(missing "")
+  foreach(module IN LISTS modules)
+    execute_process(COMMAND ${python} -c "import ${module}" RESULT_VARIABLE rc
+                    OUTPUT_QUIET ERROR_QUIET)
+    if(NOT rc EQUAL 0)
+      list(APPEND missing ${module})
+    endif()
+  endforeach()
+  list(JOIN missing ", " missing)
+  set(${out} "${missing}" PARENT_SCOPE)
+endfunction()
+
+# zm_choose_python3(REQUIRES <module>=<Debian package> ...)
+# Sets Python3_EXECUTABLE (before find_package(Python3)) to an interpreter that can import
+# every module the Python checks need. One named with -DPython3_EXECUTABLE must have them;
+# otherwise the first python3 on the path that has them is taken, then /usr/bin/python3 or
+# /usr/local/bin/python3, so an interpreter without them earlier on the path is passed over.
+# When none has them the configure stops, naming the modules and the packages that bring them.
+function(zm_choose_python3)
+  cmake_parse_arguments(ARG "" "" "REQUIRES" ${ARGN})
+  set(modules "")
+  set(install "")
+  foreach(req IN LISTS ARG_REQUIRES)
+    string(REGEX REPLACE "=.*" "" module "${req}")
+    string(REGEX REPLACE "^[^=]*=" "" package "${req}")
+    list(APPEND modules ${module})
+    list(APPEND install "${module} (Debian package ${package}: apt-get install ${package})")
+  endforeach()
+  list(JOIN install ", " install)
+
+  if(Python3_EXECUTABLE)
+    if(NOT EXISTS "${Python3_EXECUTABLE}" OR IS_DIRECTORY "${Python3_EXECUTABLE}")
+      message(FATAL_ERROR
+              "Python3_EXECUTABLE ${Python3_EXECUTABLE} is not a program (give its full path).")
+    endif()
+    zm_python_missing(${Python3_EXECUTABLE} "${modules}" missing)
+    if(missing)
+      message(FATAL_ERROR
+              "Python3_EXECUTABLE ${Python3_EXECUTABLE} cannot import ${missing}, which the "
+              "Python checks need. Install ${install}, or name an interpreter that has it "
+              "with -DPython3_EXECUTABLE=<path>.")
+    endif()
+    return()
+  endif()
+
+  cmake_path(CONVERT "$ENV{PATH}" TO_CMAKE_PATH_LIST dirs NORMALIZE)
+  set(candidates "")
+  foreach(dir IN LISTS dirs)
+    if(dir AND EXISTS "${dir}/python3" AND NOT IS_DIRECTORY "${dir}/python3")
+      list(APPEND candidates "${dir}/python3")
+    endif()
+  endforeach()
+  foreach(python /usr/bin/python3 /usr/local/bin/python3)
+    if(EXISTS ${python})
+      list(APPEND candidates ${python})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES candidates)
+
+  set(passed "")
+  foreach(python IN LISTS candidates)
+    zm_python_missing(${python} "${modules}" missing)
+    if(NOT missing)
+      if(passed)
+        list(JOIN passed "; " passed)
+        message(STATUS "Python 3 of the checks: ${python} (passed over: ${passed})")
+      endif()
+      set(Python3_EXECUTABLE ${python} CACHE FILEPATH "Python 3 of the Python checks")
+      return()
+    endif()
+    list(APPEND passed "${python} cannot import ${missing}")
+  endforeach()
+  if(NOT candidates)
+    set(passed "no python3 on the path")
+  endif()
+  list(JOIN passed "\n  " passed)
+  message(FATAL_ERROR
+          "No Python 3 interpreter can import what the Python checks need:\n  ${passed}\n"
+          "Install ${install}, or name an interpreter that has it with "
+          "-DPython3_EXECUTABLE=<path>.")
+endfunction()
+
 # zm_add_python_test(<name> SCRIPT <file> [ARGS ...] [LABELS ...] [DEPENDS targets])
 function(zm_add_python_test name)
   cmake_parse_arguments(ARG "" "SCRIPT" "ARGS;LABELS" ${ARGN})

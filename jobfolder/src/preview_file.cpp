@@ -88,7 +88,8 @@ bool CPreviewFile::Create(const std::string& path, const PreviewGeometry& geomet
     failed_ = false;
     if (!file_.Open(path, win::File::modeCreate | win::File::modeWrite))
         return false;
-    if (!WriteHeader(geometry.expectedRows)) {
+    // A preview without a resolution never holds rows, so its header says 0 from the start.
+    if (!WriteHeader(geometry.hasResolution ? geometry.expectedRows : 0)) {
         file_.Close();
         return false;
     }

@@ -49,22 +49,21 @@ TEST(PreviewFile, Geometry) {
 TEST(PreviewFile, WithoutResolutionOnlyTheHeader) {
     zmtest::Sandbox box;
     PreviewGeometry g;
-    ASSERT_TRUE(ComputePreviewGeometry(0, 2400, 2400, 4800, 4800, g));
+    // 72 dpi of a 1200-dpi page 6000 lines high would be 360 rows; none are kept.
+    ASSERT_TRUE(ComputePreviewGeometry(0, 2400, 1200, 4800, 6000, g));
     CPreviewFile file;
-    ASSERT_TRUE(file.Create(box.WinPath("p"), g, 2400, 2400, 4800, 4800));
-    // While the page is open the header gives the expected rows.
-    std::string open = box.ReadFile("p");
+    ASSERT_TRUE(file.Create(box.WinPath("p"), g, 2400, 1200, 4800, 6000));
+    // Already while the page is open the header is the final one: "ZM", 62 bytes, 0 rows.
+    const std::string open = box.ReadFile("p");
     ASSERT_EQ(open.size(), 62u);
-    EXPECT_EQ(static_cast<int32_t>(Le32(open, 22)), -144);
+    EXPECT_EQ(open.substr(0, 2), "ZM");
+    EXPECT_EQ(Le32(open, 2), 62u);
+    EXPECT_EQ(Le32(open, 18), 144u);
+    EXPECT_EQ(Le32(open, 22), 0u);
     uint8_t row[20] = {};
     EXPECT_FALSE(file.AppendRow(row));
     ASSERT_TRUE(file.Close());
-    std::string bytes = box.ReadFile("p");
-    ASSERT_EQ(bytes.size(), 62u);
-    EXPECT_EQ(bytes.substr(0, 2), "ZM");
-    EXPECT_EQ(Le32(bytes, 2), 62u);
-    EXPECT_EQ(Le32(bytes, 18), 144u);
-    EXPECT_EQ(Le32(bytes, 22), 0u);
+    EXPECT_EQ(box.ReadFile("p"), open);
 }
 
 TEST(PreviewFile, CloseRecordsTheRowsWritten) {

@@ -313,8 +313,8 @@ int CompareNoCase(std::string_view a, std::string_view b) {
     const CaseMap& m = ActiveCaseMap();
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
-        unsigned char x = m.upper[static_cast<unsigned char>(a[i])];
-        unsigned char y = m.upper[static_cast<unsigned char>(b[i])];
+        unsigned char x = m.lower[static_cast<unsigned char>(a[i])];
+        unsigned char y = m.lower[static_cast<unsigned char>(b[i])];
         if (x != y)
             return x < y ? -1 : 1;
     }

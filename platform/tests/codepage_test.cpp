@@ -55,6 +55,25 @@ TEST(CodePage, CaseRulesOf1252) {
     EXPECT_TRUE(win::StartsWithNoCase("Server HD:Jobs:x", "server hd:"));
 }
 
+TEST(CodePage, CompareNoCaseFoldsToLowerCase) {
+    zmtest::Sandbox box;
+    // Pairs whose order depends on the fold: folded to lower case, the punctuation between
+    // 'Z' and 'a' sorts before the letters, and so do the code page's characters below the
+    // lower-case forms of their capitals.
+    struct {
+        const char* first;
+        const char* second;
+    } cases[] = {{"Job_1", "JobA"}, {"_", "a"},      {"[", "A"}, {"\\", "b"},
+                 {"]", "Z"},        {"^", "z"},      {"`", "A"}, {"Job[2]", "jobB"},
+                 {"\xDF", "\xC0"},  {"\xE0", "\x9F"}};
+    for (const auto& c : cases) {
+        EXPECT_LT(win::CompareNoCase(c.first, c.second), 0) << c.first << " " << c.second;
+        EXPECT_GT(win::CompareNoCase(c.second, c.first), 0) << c.first << " " << c.second;
+    }
+    // Equality is the same either way.
+    EXPECT_EQ(win::CompareNoCase("JOB_\x8A\x9F", "job_\x9A\xFF"), 0);
+}
+
 TEST(CodePage, Utf8CodePagePassesBytesThrough) {
     zmtest::Sandbox box;
     box.SetPlatformIni("[Machine]\nCodePage=65001\n");

@@ -100,6 +100,18 @@ TEST(Wildcards, MatchAsWindowsDoes) {
         EXPECT_EQ(win::WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
+TEST_F(FilesTest, ListingSortsPunctuationBeforeLetters) {
+    // Ignoring case means folding to lower case: '_' and '[' come before the letters.
+    for (const char* name : {"hot/jobB.tif", "hot/JobA.tif", "hot/Job_1.tif", "hot/Job[2].tif"})
+        box.WriteFile(name, "1");
+    std::vector<win::FindData> found;
+    ASSERT_TRUE(win::FindFiles(W("hot") + "\\*.tif", found));
+    std::vector<std::string> names;
+    for (const auto& f : found)
+        names.push_back(f.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Job[2].tif", "Job_1.tif", "JobA.tif", "jobB.tif"}));
+}
+
 TEST_F(FilesTest, ListingIsSortedIgnoringCaseAndHidesTemporaries) {
     box.WriteFile("hot/b.TIF", "1");
     box.WriteFile("hot/A.tif", "22");

@@ -57,4 +57,20 @@ TEST(CompareQueueEntries, SortModes) {
     EXPECT_EQ(CompareQueueEntries(v[0], v[1]), 0);
 }
 
+TEST(CompareQueueEntries, CaseIsFoldedToLowerCase) {
+    // Folded to lower case, '_' and "[\\]^`" sort before the letters.
+    const char* pairs[][2] = {
+        {"Job_1A-1_1-Cyan.tif", "JobAA-1_1-Cyan.tif"},
+        {"job[2]A-1_1-Cyan.tif", "JOBBA-1_1-Cyan.tif"},
+        {"Job^A-1_1-Cyan.tif", "jobzA-1_1-Cyan.tif"},
+    };
+    for (const auto& p : pairs) {
+        for (int32_t mode : {QUEUE_SORT_BY_NAME, QUEUE_SORT_BY_TIME, QUEUE_SORT_BY_JOB}) {
+            EXPECT_EQ(SortedNames({Candidate(p[1], 5), Candidate(p[0], 5)}, mode),
+                      (std::vector<std::string>{p[0], p[1]}))
+                << p[0] << " " << p[1] << " mode " << mode;
+        }
+    }
+}
+
 }  // namespace

@@ -57,9 +57,9 @@ struct PreviewHeader {
 };
 void EncodePreviewHeader(const PreviewHeader& header, uint8_t (&out)[kPreviewHeaderBytes]);
 
-// Writes one preview: the header with the expected rows when created, the rows, and the
-// header again with the rows actually written when closed. The file is held (and seen as in
-// use) while it is open.
+// Writes one preview: the header with the expected rows when created (0 without a preview
+// resolution), the rows, and the header again with the rows actually written when closed. The file
+// is held (and seen as in use) while it is open.
 class CPreviewFile {
   public:
     CPreviewFile() = default;

@@ -40,7 +40,8 @@ char AnsiToUpper(char c);
 char AnsiToLower(char c);
 std::string AnsiUpper(std::string_view s);
 std::string AnsiLower(std::string_view s);
-// <0, 0, >0 like strcmp, ignoring case.
+// <0, 0, >0 like strcmp, ignoring case: both sides folded to lower case by the code page's
+// rules, as _stricmp does, so '_' and "[\]^`" sort before the letters.
 int CompareNoCase(std::string_view a, std::string_view b);
 inline bool EqualNoCase(std::string_view a, std::string_view b) {
     return CompareNoCase(a, b) == 0;

@@ -2,7 +2,7 @@
 //
 // Moves never overwrite unless replacing is asked and work across file systems; copies keep
 // the modification time; listings take '*' and '?' wildcards ignoring case and come sorted
-// by name ignoring case, as the Windows file systems return them. Writers hold an advisory
+// by name ignoring case (in the order of CompareNoCase). Writers hold an advisory
 // lock while the file is open; the "in use" test tries that lock without waiting. State files
 // are written to a temporary file in the same folder and renamed over the old one.
 #pragma once
