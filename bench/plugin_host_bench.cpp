@@ -17,6 +17,8 @@
 #include "platform/paths.h"
 #include "platform/settings.h"
 
+using namespace plugin_api;
+
 using namespace engine;
 
 namespace {

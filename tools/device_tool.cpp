@@ -20,6 +20,8 @@
 #include "engine/output/output_settings.h"
 #include "tool_json.h"
 
+using namespace plugin_api;
+
 using namespace engine;
 
 namespace {

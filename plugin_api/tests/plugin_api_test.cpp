@@ -6,6 +6,8 @@
 
 #include "plugin_api/plugin_interface.h"
 
+using namespace plugin_api;
+
 namespace {
 
 TEST(PluginApi, ErrorClassesOrderBySeverity) {

@@ -9,6 +9,8 @@
 
 #include "engine/output/device_store.h"
 
+using namespace plugin_api;
+
 using namespace engine;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -8,6 +8,8 @@
 #include "platform/folders.h"
 #include "platform/program.h"
 
+using namespace plugin_api;
+
 namespace engine {
 
 namespace {

@@ -18,6 +18,8 @@
 #include "platform/program.h"
 #include "plugin_host_internal.h"
 
+using namespace plugin_api;
+
 namespace engine {
 
 namespace plugin_host_detail {

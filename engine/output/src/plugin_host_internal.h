@@ -9,6 +9,8 @@
 
 #include "engine/output/plugin_host.h"
 
+using namespace plugin_api;
+
 namespace engine {
 
 namespace plugin_host_detail {

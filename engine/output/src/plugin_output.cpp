@@ -16,6 +16,8 @@
 #include "platform/files.h"
 #include "plugin_host_internal.h"
 
+using namespace plugin_api;
+
 namespace engine {
 
 using namespace plugin_host_detail;

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace plugin_api {
+
 struct GlobalInfo {
     int32_t nVersion;        // 100
     int32_t nSize;           // 1160
@@ -18,3 +20,5 @@ static_assert(offsetof(GlobalInfo, szJobColors) == 136);
 
 constexpr int32_t kGlobalInfoVersion = 100;
 constexpr const char kGlobalInfoSymbol[] = "gGlobalInfo";
+
+}  // namespace plugin_api

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace plugin_api {
+
 // ---------------------------------------------------------------------------------------
 // Entry point and results
 
@@ -28,7 +30,7 @@ constexpr const char kPluginEntryName[] = "PLUGIN";
 // A plug-in defines its entry as  ZM_PLUGIN_ENTRY(selector, device, params) { ... }
 #define ZM_PLUGIN_ENTRY(selector, device, params)                      \
     extern "C" __attribute__((visibility("default"))) uint16_t PLUGIN( \
-        uint32_t selector, PluginDevice* device, void* params)
+        uint32_t selector, ::plugin_api::PluginDevice* device, void* params)
 
 constexpr uint16_t PLUGIN_OK = 0;
 constexpr uint16_t PLUGIN_UNSUPPORTED = 0xFFFF;  // not supported, or the request is refused
@@ -540,3 +542,5 @@ inline const uint8_t* RingLine(const PluginDevice& device, int32_t line) {
     return device.bandPointers[band] +
            LineOffsetInBand(line, device.linesPerBand, device.pageHeader->dataWidth);
 }
+
+}  // namespace plugin_api

@@ -28,18 +28,18 @@ struct TestPluginCall {
 
 // An error the plug-in raises.
 struct TestPluginFault {
-    uint32_t selector = 0;        // on this selector,
-    int32_t nth = 1;              // on its nth call (counted over the plug-in's life, 1-based);
-    uint16_t result = PLUGIN_OK;  // answering this,
-    int32_t dError = 0;           // setting d_error to this (0: untouched),
+    uint32_t selector = 0;  // on this selector,
+    int32_t nth = 1;        // on its nth call (counted over the plug-in's life, 1-based);
+    uint16_t result = plugin_api::PLUGIN_OK;  // answering this,
+    int32_t dError = 0;                       // setting d_error to this (0: untouched),
     // and setting it again on this many following D_IDLE calls (-1: on every one).
     int32_t repeatOnIdle = 0;
 };
 
 struct TestPluginPage {
-    PageHeader header{};  // as D_OPEN saw it
-    int32_t closed = 0;   // D_CLOSE came
-    int32_t abort = 0;    // its abort flag
+    plugin_api::PageHeader header{};  // as D_OPEN saw it
+    int32_t closed = 0;               // D_CLOSE came
+    int32_t abort = 0;                // its abort flag
 };
 
 // What the plug-in remembers between calls (kept with the script, so that a new script
@@ -84,7 +84,8 @@ struct TestPluginScript {
     bool recordLines = true;
     // Consulted first on every call: true means `result` is the answer and nothing else is
     // done (the call is still recorded).
-    std::function<bool(uint32_t selector, PluginDevice* device, void* params, uint16_t& result)>
+    std::function<bool(uint32_t selector, plugin_api::PluginDevice* device, void* params,
+                       uint16_t& result)>
         hook;
 
     // ---- Record
@@ -98,7 +99,7 @@ struct TestPluginScript {
     std::vector<uint32_t> Selectors(bool withSupportQueries = false) const {
         std::vector<uint32_t> out;
         for (const TestPluginCall& c : calls)
-            if (withSupportQueries || c.selector != D_SELECTOR_SUPPORT)
+            if (withSupportQueries || c.selector != plugin_api::D_SELECTOR_SUPPORT)
                 out.push_back(c.selector);
         return out;
     }

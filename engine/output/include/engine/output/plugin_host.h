@@ -70,7 +70,7 @@ class CPluginHost {
     void ScanDeviceFolder(std::list<std::string>& names);
     int FindDevice(std::string_view deviceTypeName, PluginDeviceType& entry);
     int32_t IsMultiDevice(std::string_view deviceTypeName) const;
-    int GetCapabilities(DeviceCapabilities& out) const;
+    int GetCapabilities(plugin_api::DeviceCapabilities& out) const;
     int32_t GetStioDataSize() const { return m_nStioSize; }
     int GetStioData(void* buffer, int32_t size) const;
     int SetStioData(const void* buffer, int32_t size);
@@ -86,20 +86,20 @@ class CPluginHost {
 
     int LoadMenuOptions();
     int GetMenuOptionCount(int32_t& count, int32_t& defaults) const;
-    int CopyMenuOptions(MenuOption* buffer) const;
+    int CopyMenuOptions(plugin_api::MenuOption* buffer) const;
     // 0 success, non-zero failure.
-    int32_t DoMenuOption(const MenuOption& option, PageHeader* header);
+    int32_t DoMenuOption(const plugin_api::MenuOption& option, plugin_api::PageHeader* header);
     int DDoMenuOption(int32_t id);
 
     // --- Page output
 
-    int PrepareJob(RasterFormat& format, void** privateData);
+    int PrepareJob(plugin_api::RasterFormat& format, void** privateData);
     // The status of the page: 0 sent; the plug-in's worst d_error when it reported an error
     // class; 0x4000 when the host could not send the page or abandoned it.
-    int32_t OutPage(PageHeader* header, uint8_t* buffer, size_t size, int32_t bandsWanted,
-                    int32_t linesPerBand, BandFillCallback fill, void* context, int32_t preFill,
-                    int32_t idleTime);
-    int32_t OutFeedPage(PageHeader* header, float inches, int32_t cut);
+    int32_t OutPage(plugin_api::PageHeader* header, uint8_t* buffer, size_t size,
+                    int32_t bandsWanted, int32_t linesPerBand, BandFillCallback fill, void* context,
+                    int32_t preFill, int32_t idleTime);
+    int32_t OutFeedPage(plugin_api::PageHeader* header, float inches, int32_t cut);
     int EndJob();
 
     // The job's cancel flag (Stop Printing), watched by every wait of page output; null for
@@ -117,11 +117,11 @@ class CPluginHost {
     int DClearError();
     void DErrorText();
     int DLibSelect();
-    int DWhichRasterFormat(RasterFormat& format);
+    int DWhichRasterFormat(plugin_api::RasterFormat& format);
     int DSelectorSupport(uint32_t selector);
 
-    void InitPageHeader(PageHeader* header);
-    void InitFeedPageHeader(PageHeader* header, float inches, int32_t cut);
+    void InitPageHeader(plugin_api::PageHeader* header);
+    void InitFeedPageHeader(plugin_api::PageHeader* header, float inches, int32_t cut);
     int IsErrorPending();
     void IdleFor();
     // 2 the error is over, 3 fatal, 0 another class followed.
@@ -145,8 +145,8 @@ class CPluginHost {
     int32_t GetRasterFormatVersion() const { return m_nRasterFormatVersion; }
     void SetRasterFormatVersion(int32_t version) { m_nRasterFormatVersion = version; }
     void SetMapDialogFont(int32_t flag) { m_bMapDialogFont = flag; }
-    PluginDevice& Device() { return m_device; }
-    const PluginDevice& Device() const { return m_device; }
+    plugin_api::PluginDevice& Device() { return m_device; }
+    const plugin_api::PluginDevice& Device() const { return m_device; }
 
   private:
     uint16_t Call(uint32_t selector, void* params);
@@ -172,7 +172,7 @@ class CPluginHost {
     // The device type name the plug-in wrote into the capabilities, terminated.
     std::string DeviceTypeName();
 
-    PluginEntry m_pEntry = nullptr;
+    plugin_api::PluginEntry m_pEntry = nullptr;
     int32_t m_bLoaded = 0;
     int32_t m_bInitialised = 0;
     win::HMODULE m_hModule = nullptr;
@@ -183,17 +183,17 @@ class CPluginHost {
     std::string m_strRootFolder;
     std::string m_strLibraryPath;
     int32_t m_nBandsHanded = 0;
-    PluginDevice m_device{};
-    DeviceCapabilities m_capabilities{};
-    DeviceDefaults m_defaults{};
-    DialogDefinition m_dialogDefinition{};
+    plugin_api::PluginDevice m_device{};
+    plugin_api::DeviceCapabilities m_capabilities{};
+    plugin_api::DeviceDefaults m_defaults{};
+    plugin_api::DialogDefinition m_dialogDefinition{};
     int32_t m_nRasterFormatCount = -1;
     int32_t m_nStioSize = 0;
     int32_t m_nTemplateSize = 0;
     std::unique_ptr<uint8_t[]> m_stio;
     std::unique_ptr<uint8_t[]> m_template;
-    std::unique_ptr<DialogObject[]> m_dialogObjects;
-    std::vector<MenuOption> m_menuOptions;
+    std::unique_ptr<plugin_api::DialogObject[]> m_dialogObjects;
+    std::vector<plugin_api::MenuOption> m_menuOptions;
     int32_t m_bMenuDefaults = 0;
     char m_deviceName[100] = {};
     int32_t m_bVersionCheck = 0;
@@ -201,8 +201,8 @@ class CPluginHost {
     // Device types in the order first found; a name found again takes the later library.
     std::vector<std::pair<std::string, PluginDeviceType>> m_deviceTypes;
     int32_t m_bMapDialogFont = 0;
-    int32_t m_nRasterFormatVersion = kRasterFormatVersion;
-    char m_rasterBuffers[3][kRasterFormatBufferSize] = {};
+    int32_t m_nRasterFormatVersion = plugin_api::kRasterFormatVersion;
+    char m_rasterBuffers[3][plugin_api::kRasterFormatBufferSize] = {};
 
     // The ring as the host set it up for the current page (the plug-in may write the copies
     // in PluginDevice; the host indexes with these).
