@@ -5,6 +5,8 @@
 
 #include "jobfolder/separation_names.h"
 
+using namespace jobfolder;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string name(reinterpret_cast<const char*>(data), size);
     std::string job, base;

@@ -6,6 +6,8 @@
 
 #include "platform/codepage.h"
 
+namespace jobfolder {
+
 namespace {
 
 bool IsBlank(char c) {
@@ -121,3 +123,5 @@ int32_t SplitNumberSuffix(std::string_view name, std::string& base, std::string_
     base.assign(copy.substr(0, at));
     return static_cast<int32_t>(number);
 }
+
+}  // namespace jobfolder

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace jobfolder;
+
 namespace {
 
 TEST(ColorNameToPlate, Names) {

@@ -15,7 +15,8 @@ PollCandidate Candidate(const char* name, int32_t mtime) {
     PollCandidate c;
     c.name = name;
     c.mtime = mtime;
-    ParseSeparationFileName(c.name, c.jobName, c.jobLetter, c.page, c.plate, c.secondNumber);
+    jobfolder::ParseSeparationFileName(c.name, c.jobName, c.jobLetter, c.page, c.plate,
+                                       c.secondNumber);
     return c;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace jobfolder {
+
 // Plate numbers.
 constexpr int32_t PLATE_NONE = 0;
 constexpr int32_t PLATE_CYAN = 1;
@@ -30,3 +32,5 @@ int ParseSeparationFileName(std::string_view fileName, std::string& jobName, int
 // it, is its own base with number 0; a name shorter than its extension has an empty base.
 int32_t SplitNumberSuffix(std::string_view name, std::string& base, std::string_view extension,
                           char delimiter);
+
+}  // namespace jobfolder
