@@ -5,6 +5,8 @@
 #include "platform/files.h"
 #include "platform/program.h"
 
+namespace win {
+
 namespace {
 
 // A folder path without trailing separators, a drive root keeping its backslash.
@@ -18,7 +20,7 @@ std::string WithoutTrailingSeparators(std::string_view path) {
 }  // namespace
 
 void GetProgramDir(std::string& folder) {
-    folder = win::GetProgramDir();
+    folder = GetProgramDir();
 }
 
 int CreateDirectoryTree(std::string_view path) {
@@ -81,3 +83,5 @@ void DeleteDirectoryTree(std::string_view folder) {
     }
     win::RemoveDirectory(root);
 }
+
+}  // namespace win

@@ -40,8 +40,6 @@ LargeBuffer AllocLargeBuffer(size_t size) {
     return LargeBuffer(p, LargeBufferRelease{whole});
 }
 
-}  // namespace win
-
 int FreeLinkedList(void* first) {
     while (first) {
         void* next;
@@ -53,3 +51,5 @@ int FreeLinkedList(void* first) {
     }
     return 0;
 }
+
+}  // namespace win

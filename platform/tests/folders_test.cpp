@@ -13,6 +13,8 @@
 #include "platform/settings.h"
 #include "testsupport/sandbox.h"
 
+using namespace win;
+
 namespace {
 
 TEST(Folders, CreateDirectoryTreeAndFriends) {

@@ -163,7 +163,7 @@ void CDeviceStore::GetDeviceDir(std::string& out) {
     if (out.empty() || out.back() != '\\')
         out += '\\';
     out += "sw\\Device.~zm\\";
-    CreateDirectoryTree(out);
+    win::CreateDirectoryTree(out);
 }
 
 int CDeviceStore::RefreshPluginDevices() {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace win {
+
 // The program folder with a trailing backslash, however long it is.
 void GetProgramDir(std::string& folder);
 
@@ -21,3 +23,5 @@ int EnsureDirectory(std::string_view path);
 int CanOpenExclusive(std::string_view path);
 // Deletes a folder with everything in it; symbolic links are removed, never followed.
 void DeleteDirectoryTree(std::string_view folder);
+
+}  // namespace win

@@ -20,8 +20,8 @@ using LargeBuffer = std::unique_ptr<uint8_t[], LargeBufferRelease>;
 // not there.
 LargeBuffer AllocLargeBuffer(size_t size);
 
-}  // namespace win
-
 // Frees a chain of std::malloc'ed nodes, each beginning with the pointer to the next one
 // (cleared before the node is freed). Null does nothing. Returns 0.
 int FreeLinkedList(void* first);
+
+}  // namespace win
