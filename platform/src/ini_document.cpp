@@ -1,8 +1,46 @@
 #include "ini_document.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "platform/codepage.h"
+#include "platform/profile.h"
 
 namespace win::detail {
+
+bool ReadFileBytes(int fd, int64_t size, std::string& out) {
+    out.resize(static_cast<size_t>(size));
+    size_t done = 0;
+    while (done < out.size()) {
+        ssize_t n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    out.resize(done);
+    return true;
+}
+
+bool ReadIniFile(const std::string& linux, std::string& out) {
+    out.clear();
+    int fd = ::open(linux.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxIniFileBytes &&
+              ReadFileBytes(fd, st.st_size, out);
+    ::close(fd);
+    if (!ok)
+        out.clear();
+    return ok;
+}
 
 std::string_view TrimBlanks(std::string_view s) {
     size_t b = 0, e = s.size();

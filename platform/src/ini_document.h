@@ -3,6 +3,7 @@
 // are kept as they are when the file is written back.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,5 +54,13 @@ class IniDocument {
 };
 
 std::string_view TrimBlanks(std::string_view s);
+
+// Reads `size` bytes of the open file `fd` from its start into `out` (fewer when the file is
+// shorter by now); false on a read error.
+bool ReadFileBytes(int fd, int64_t size, std::string& out);
+// The bytes of the regular file at Linux path `linux` when it has at most kMaxIniFileBytes
+// (profile.h); false, with `out` empty, when it is missing, unreadable, not a regular file or
+// larger. A pipe or device is never waited for.
+bool ReadIniFile(const std::string& linux, std::string& out);
 
 }  // namespace win::detail

@@ -24,7 +24,6 @@ namespace {
 
 using detail::IniDocument;
 
-constexpr off_t kMaxProfileBytes = 64 << 20;
 // Files whose parse is kept; past this the cache starts again.
 constexpr size_t kMaxCachedFiles = 256;
 
@@ -41,41 +40,17 @@ std::unordered_map<std::string, Cached> gCache;
 
 std::string gAppProfilePath;
 
-bool ReadFd(int fd, off_t size, std::string& out) {
-    out.resize(static_cast<size_t>(size));
-    size_t done = 0;
-    while (done < out.size()) {
-        ssize_t n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    out.resize(done);
-    return true;
-}
-
 // The parsed file for reading (an empty document when it is missing or unreadable).
 // Caller holds gMutex.
 std::shared_ptr<const IniDocument> Load(const std::string& linux) {
     static const auto empty = std::make_shared<const IniDocument>();
     if (linux.empty())
         return empty;
-    int fd = ::open(linux.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    std::string bytes;
+    if (!detail::ReadIniFile(linux, bytes)) {
         gCache.erase(linux);
         return empty;
     }
-    struct stat st;
-    std::string bytes;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxProfileBytes &&
-              ReadFd(fd, st.st_size, bytes);
-    ::close(fd);
-    if (!ok)
-        return empty;
     auto it = gCache.find(linux);
     if (it != gCache.end() && it->second.bytes == bytes)
         return it->second.doc;
@@ -134,13 +109,13 @@ bool Modify(std::string_view file, bool create, Change change) {
             ::close(fd);
             continue;
         }
-        if (::fstat(fd, &st) != 0 || st.st_size > kMaxProfileBytes) {
+        if (::fstat(fd, &st) != 0 || st.st_size > kMaxIniFileBytes) {
             ::close(fd);
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return false;
         }
         std::string bytes;
-        if (!ReadFd(fd, st.st_size, bytes)) {
+        if (!detail::ReadFileBytes(fd, st.st_size, bytes)) {
             SetLastError(ErrorFromErrno(errno));
             ::close(fd);
             return false;

@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include "ini_document.h"
 #include "platform/machine.h"
@@ -110,13 +108,13 @@ std::shared_ptr<PlatformSettings> Load() {
     s->settingsFile = EnvOr("ZM_PLATFORM_INI", s->windowsDirLinux + "/platform.ini");
     s->computerName = DefaultComputerName();
 
-    std::ifstream in(s->settingsFile, std::ios::binary);
-    if (!in)
+    // A file that is missing, unreadable, not a regular file or over the profile bound leaves
+    // the defaults.
+    std::string text;
+    if (!detail::ReadIniFile(s->settingsFile, text))
         return s;
-    std::ostringstream text;
-    text << in.rdbuf();
     detail::IniDocument doc(/*asciiCase=*/true);
-    doc.Parse(text.str());
+    doc.Parse(text);
 
     for (const auto& sec : doc.Sections()) {
         std::string name = AsciiUpper(sec.name);

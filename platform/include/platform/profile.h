@@ -18,6 +18,10 @@
 
 namespace win {
 
+// The largest profile file that is read: a larger one reads as empty and is not written. The
+// platform settings file has the same bound (a larger one counts as missing).
+constexpr int64_t kMaxIniFileBytes = int64_t{64} << 20;
+
 // Win32 shapes. Buffers are filled as Windows fills them: a value is cut to size - 1
 // characters; a list (null section or key) is a sequence of zero-terminated names ended by
 // one more zero and returns size - 2 when cut.

@@ -2,7 +2,8 @@
 // (computer name, code page, drive letters, network connections, shares, temp folder).
 //
 // They come from one INI file (README: "Platform settings file"), read once and kept;
-// `ReloadPlatformSettings` reads the environment and the file again (tests use it).
+// `ReloadPlatformSettings` reads the environment and the file again (tests use it). A file
+// that is missing, unreadable or over the profile bound (kMaxIniFileBytes) gives the defaults.
 #pragma once
 
 #include <cstdint>
