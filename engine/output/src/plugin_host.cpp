@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/program.h"
+#include "platform/sync.h"
 #include "plugin_host_internal.h"
 
 using namespace plugin_api;
@@ -62,8 +63,7 @@ std::string Terminated(const char* buffer, size_t size) {
 }
 
 int64_t NowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return static_cast<int64_t>(win::GetTickCount64());
 }
 
 void SleepMs(int32_t ms) {
