@@ -495,9 +495,9 @@ int CPlyLayout::ReadRecords(Input& in, const std::string& path, const LayoutSett
                 std::string name;
                 if (!str(name, kLongStringMax, rec))
                     return rec;
-                if (counter >= kMaxNamedFolios)
-                    return refuse("a name for folio 20 or later");
-                m_folioNames[static_cast<size_t>(counter)] = name;
+                // Only the first twenty folios carry names; later name records are ignored.
+                if (counter < kMaxNamedFolios)
+                    m_folioNames[static_cast<size_t>(counter)] = name;
                 return Rec::ok;
             }
             case PLY_COMPUTER:

@@ -160,6 +160,9 @@ void CPlyLayout::GetColorNames(std::string& out) const {
     } else {
         for (const auto& folio : m_folios)
             for (const auto& item : *folio) {
+                // Folio headers and white circles carry no colour and name none.
+                if (!item->ColorField())
+                    continue;
                 std::string name;
                 GetColorNumberName(name, GetItemColor(item.get()));
                 bool seen = false;

@@ -87,7 +87,7 @@ TEST_F(PlyFileTest, ReadsAPageAsTheRipWritesIt) {
     EXPECT_EQ(shortText.colorNumber, 4);
     std::string names;
     l.GetColorNames(names);
-    EXPECT_EQ(names, "Black,Cyan,Magenta,Yellow");
+    EXPECT_EQ(names, "Cyan,Magenta,Yellow,Black");
 }
 
 TEST_F(PlyFileTest, HeaderVariants) {
@@ -351,6 +351,22 @@ TEST_F(PlyFileTest, FolioRecordsNeverLeaveAFolioTwiceOrOrphaned) {
     EXPECT_EQ(m.GetFolioCount(), 22);
     EXPECT_EQ(m.m_folioNames[19], "Folio19");
     EXPECT_EQ(m.m_folioNames.size(), 20u);
+
+    // Name records past the twentieth folio are ignored; the layout is kept whole.
+    PlyBytes named;
+    for (int i = 0; i < 23; ++i) {
+        named.Int(9).Str("Side " + std::to_string(i));
+        named.FolioStart().Image(2, "p" + std::to_string(i) + ".1KX").FolioEnd();
+    }
+    named.Int(9).Str("after the last folio");
+    CPlyLayout n;
+    ASSERT_EQ(Read(named.Bytes(), n), 1) << n.m_strErrorText;
+    EXPECT_EQ(n.m_strErrorText, "");
+    EXPECT_EQ(n.GetFolioCount(), 23);
+    EXPECT_EQ(n.CountImages(), 23);
+    ASSERT_EQ(n.m_folioNames.size(), 20u);
+    EXPECT_EQ(n.m_folioNames[0], "Side 0");
+    EXPECT_EQ(n.m_folioNames[19], "Side 19");
 }
 
 TEST_F(PlyFileTest, NonFiniteItemsAreDroppedAndLongStringsCut) {
@@ -413,11 +429,6 @@ TEST_F(PlyFileTest, HostileLayoutsAreRefused) {
     PlyBytes earlyLine;
     earlyLine.Int(3).Dbls({0, 0, 1, 1, 1, 1});
     cases.push_back({"line before the first folio", earlyLine, "before the first folio"});
-    PlyBytes names;
-    for (int i = 0; i < 20; ++i)
-        names.FolioStart().FolioEnd();
-    names.Int(9).Str("21st");
-    cases.push_back({"folio name index 20", names, "folio 20"});
     cases.push_back({"drive letter outside A..Z", PlyBytes().Int(7).Str("1:").Str("\\\\srv\\x"),
                      "drive letter"});
     cases.push_back({"empty drive", PlyBytes().Int(7).Str("").Str("\\\\srv\\x"), "drive letter"});
