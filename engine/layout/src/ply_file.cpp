@@ -7,10 +7,15 @@
 // allocated, and values that cannot be real (non-finite numbers, drive letters outside A..Z)
 // refuse the record or the file.
 
+#include <dirent.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "engine/layout/engine_strings.h"
 #include "engine/layout/path_mapping.h"
@@ -21,6 +26,7 @@
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/messages.h"
+#include "platform/paths.h"
 #include "platform/win_error.h"
 
 namespace {
@@ -47,6 +53,67 @@ bool FiniteArray(const double (&values)[N]) {
 }
 
 }  // namespace
+
+// Which page-information files the folders of a layout's pages hold, each folder listed once
+// for one read: of thousands of pages without such a file, none is looked for on its own.
+// The list only rules files out; a file that may be there is read through the profile calls
+// as before, so the rules of finding it (names ignoring case) stay theirs.
+class CPlyLayout::PageInfoFolders {
+  public:
+    PageInfoFolders() {
+        for (int c = 0; c < 256; ++c)
+            upper_[c] = static_cast<unsigned char>(win::AnsiToUpper(static_cast<char>(c)));
+    }
+
+    // False when the file is surely not there.
+    bool MayExist(const std::string& infPath) {
+        size_t sep = infPath.find_last_of("\\/");
+        if (sep == std::string::npos)
+            return true;  // a bare name lies in the Windows folder: not ours to list
+        const std::string folder = infPath.substr(0, sep);
+        auto [at, added] = folders_.try_emplace(folder);
+        Folder& f = at->second;
+        if (added)
+            List(folder, f);
+        if (!f.listed)
+            return true;
+        const std::string name = infPath.substr(sep + 1);
+        return f.names.count(Fold(name)) > 0;
+    }
+
+  private:
+    struct Folder {
+        bool listed = false;                    // false: the folder could not be read
+        std::unordered_set<std::string> names;  // every entry, upper case, 8-bit
+    };
+
+    std::string Fold(std::string_view s) const {
+        std::string out(s);
+        for (char& c : out)
+            c = static_cast<char>(upper_[static_cast<unsigned char>(c)]);
+        return out;
+    }
+
+    void List(const std::string& folder, Folder& f) {
+        const std::string dir = win::ResolvePath(folder + "\\");
+        if (dir.empty()) {
+            f.listed = true;  // a drive or network name this machine does not have
+            return;
+        }
+        DIR* d = ::opendir(dir.c_str());
+        if (!d) {
+            f.listed = errno == ENOENT || errno == ENOTDIR;
+            return;
+        }
+        while (dirent* e = ::readdir(d))
+            f.names.insert(Fold(win::Utf8ToAnsi(e->d_name)));
+        ::closedir(d);
+        f.listed = true;
+    }
+
+    unsigned char upper_[256];
+    std::unordered_map<std::string, Folder> folders_;
+};
 
 // A buffered little-endian reader that knows how many bytes the file still holds.
 class CPlyLayout::Input {
@@ -172,14 +239,15 @@ int CPlyLayout::Read(const std::string& path, const LayoutSettings& settings) {
         return 0;
     int result = 0;
     auto in = std::make_unique<Input>();
+    PageInfoFolders folders;
     if (in->Open(path))
-        result = ReadRecords(*in, path, settings);
+        result = ReadRecords(*in, path, settings, folders);
     ApplyAlternatePaths();
     return result;
 }
 
 void CPlyLayout::ReadImageMapping(PlyImageItem& image, bool macMode, const std::string& macPath,
-                                  const LayoutSettings& settings) {
+                                  const LayoutSettings& settings, PageInfoFolders& folders) {
     std::string stored(image.storedPath);
     if (macMode) {
         MapMacPath(stored, macPath, settings.winPath);
@@ -229,16 +297,26 @@ void CPlyLayout::ReadImageMapping(PlyImageItem& image, bool macMode, const std::
             break;
         }
     }
-    SetField(image.usablePath, usable);
-    SetField(image.networkPath, network);
+    // The three paths are mostly one: they then share their characters.
+    if (usable == image.storedPath.view())
+        image.usablePath = image.storedPath;
+    else
+        SetField(image.usablePath, usable);
+    if (network == image.usablePath.view())
+        image.networkPath = image.usablePath;
+    else
+        SetField(image.networkPath, network);
 
     if (IsPageImage(image.type) && m_colorValue4[0] == -1 && m_colorValue4[1] == -1 &&
         m_colorValue4[2] == -1 && m_colorValue4[3] == -1) {
-        jobfolder::ReadColorValue4(jobfolder::PageInfoPath(image.networkPath), m_colorValue4);
+        const std::string inf = jobfolder::PageInfoPath(image.networkPath);
+        if (folders.MayExist(inf))
+            jobfolder::ReadColorValue4(inf, m_colorValue4);
     }
 }
 
-int CPlyLayout::ReadRecords(Input& in, const std::string& path, const LayoutSettings& settings) {
+int CPlyLayout::ReadRecords(Input& in, const std::string& path, const LayoutSettings& settings,
+                            PageInfoFolders& folders) {
     char magic[4];
     if (!in.Bytes(magic, 4))
         return 0;
@@ -359,7 +437,7 @@ int CPlyLayout::ReadRecords(Input& in, const std::string& path, const LayoutSett
                     whole = colour(image->colorNumber);
                 if (!FiniteArray(image->rect1) || !FiniteArray(image->rect2))
                     return rec;
-                ReadImageMapping(*image, macMode, macPath, settings);
+                ReadImageMapping(*image, macMode, macPath, settings, folders);
                 add(std::move(image));
                 return whole ? Rec::ok : Rec::end;
             }
@@ -743,9 +821,10 @@ int CPlyLayout::WriteHeader() {
 }
 
 void CPlyLayout::WriteImageItem(PlyImageItem& item) {
-    for (char* c = item.storedPath; *c; ++c)
-        if (*c == '/')
-            *c = '\\';
+    std::string stored(item.storedPath.view());
+    std::replace(stored.begin(), stored.end(), '/', '\\');
+    if (stored != item.storedPath.view())
+        SetField(item.storedPath, stored);
     if (m_dRotationSense >= 1.0)
         item.rotation = ((360 - item.rotation) % 360 + 360) % 360;
     PutInt(m_out, item.type);

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/layout/ply_layout.h"
+#include "engine/layout/ply_read_counters.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
+#include "support/call_counters.h"
 #include "testsupport/ply_builder.h"
 #include "testsupport/sandbox.h"
 
@@ -511,6 +513,87 @@ TEST_F(PlyFileTest, WriteProducesTheRecordsInOrderAndReadsBack) {
     // A folder that does not exist: failure, and nothing is left behind.
     EXPECT_EQ(l.Write(box.WinPath("no/such/out.ply")), -1);
     EXPECT_EQ(l.Write(""), -1);
+}
+
+// --- What reading costs: counted, never timed -------------------------------------------
+
+TEST_F(PlyFileTest, AlternatePathsAreLookedUpOncePerPage) {
+    constexpr int kPages = 300, kPairsPerPage = 6;
+    PlyBytes b;
+    b.FolioStart();
+    for (int i = 0; i < kPages; ++i)
+        b.Image(2, "C:\\jobs\\page" + std::to_string(i) + ".1KX");
+    b.Image(10, "C:\\jobs\\page0.1KX");  // a placed image, not a page
+    for (int i = 0; i < kPages; ++i)
+        for (int k = 0; k < kPairsPerPage; ++k) {
+            // Pair 0 names the page in other case; the others name no page.
+            std::string stored =
+                k == 0 ? "c:\\JOBS\\PAGE" + std::to_string(i) + ".1kx"
+                       : "C:\\jobs\\other" + std::to_string(k) + "_" + std::to_string(i) + ".1KX";
+            b.Int(46).Str(stored).Str("E:\\alt\\" + std::to_string(i));
+        }
+    // Two more pairs for page 7: of the pairs that name a page, the last one is applied.
+    b.Int(46).Str("C:\\jobs\\page7.1KX").Str("E:\\second");
+    b.Int(46).Str("C:\\JOBS\\page7.1KX").Str("E:\\third");
+    b.FolioEnd();
+    CPlyLayout l;
+    ThisThreadPlyReadCounters() = {};
+    ASSERT_EQ(Read(b.Bytes(), l), 1) << l.m_strErrorText;
+    EXPECT_LE(ThisThreadPlyReadCounters().alternatePathComparisons, uint64_t{kPages});
+    EXPECT_STREQ(Item<PlyImageItem>(l, 0, 1).alternatePath, "E:\\alt\\0");
+    EXPECT_STREQ(Item<PlyImageItem>(l, 0, 8).alternatePath, "E:\\third");
+    EXPECT_STREQ(Item<PlyImageItem>(l, 0, kPages).alternatePath, "E:\\alt\\299");
+    EXPECT_STREQ(Item<PlyImageItem>(l, 0, kPages + 1).alternatePath, "");
+}
+
+TEST_F(PlyFileTest, PageInformationFilesAreLookedUpOncePerFolder) {
+    // Two job folders of pages; the first pages have no page-information file or one without
+    // the key, and the first with the key is in the second folder, its name in upper case.
+    constexpr int kPagesPerFolder = 100;
+    PlyBytes b;
+    b.FolioStart();
+    for (int folder = 0; folder < 2; ++folder)
+        for (int i = 0; i < kPagesPerFolder; ++i) {
+            std::string name = "job" + std::to_string(folder) + "/p" + std::to_string(i) + ".1KX";
+            box.WriteFile(name, "");
+            b.Image(2, box.WinPath(name));
+        }
+    b.FolioEnd();
+    box.WriteFile("job0/p3.1KX.inf", "[IMAGE]\r\nColorName=Black\r\n");
+    box.WriteFile("job1/P5.1KX.INF", "[IMAGE]\r\nColorValue4=5,6,7,8\r\n");
+    box.WriteFile("job1/p6.1KX.inf", "[IMAGE]\r\nColorValue4=9,9,9,9\r\n");
+    box.WriteFile("job.ply", b.Bytes());
+    CPlyLayout l;
+    const uint64_t before = layouttest::FileSystemCalls();
+    ASSERT_EQ(l.Read(box.WinPath("job.ply"), settings), 1) << l.m_strErrorText;
+    const uint64_t calls = layouttest::FileSystemCalls() - before;
+    EXPECT_EQ(l.m_colorValue4[0], 5);
+    EXPECT_EQ(l.m_colorValue4[3], 8);
+    // The layout itself, each folder once, the two files that exist: never once per page.
+    EXPECT_LE(calls, 60u);
+}
+
+TEST_F(PlyFileTest, ImageItemsHoldLittleMoreThanTheirRecords) {
+    for (const std::string& path :
+         {std::string(), std::string("C:\\jobs\\card\\") + std::string(30, 'p') + ".1KX"}) {
+        SCOPED_TRACE(path);
+        constexpr int kPages = 4000;
+        PlyBytes b;
+        b.FolioStart();
+        for (int i = 0; i < kPages; ++i)
+            b.Image(2, path);
+        b.FolioEnd();
+        box.WriteFile("big.ply", b.Bytes());
+        CPlyLayout warm;  // settings and caches that the first read loads
+        ASSERT_EQ(warm.Read(box.WinPath("big.ply"), settings), 1);
+        const int64_t before = layouttest::LiveHeapBytes();
+        auto l = std::make_unique<CPlyLayout>();
+        ASSERT_EQ(l->Read(box.WinPath("big.ply"), settings), 1);
+        const int64_t held = layouttest::LiveHeapBytes() - before;
+        EXPECT_EQ(l->CountImages(), kPages);
+        EXPECT_LE(held, 4 * static_cast<int64_t>(b.Bytes().size()))
+            << held / kPages << " bytes per image";
+    }
 }
 
 }  // namespace

@@ -38,8 +38,8 @@ void DrawImage(BandDevice& dev, const PlyImageItem& item, bool overprintAll, boo
     if (BandDeviceMissesRows(dev, clip[1], clip[3], 2))
         return;
     const bool overprint = overprintAll || item.placementFlags == 1;
-    PlaceImage(dev, FieldText(item.usablePath, sizeof item.usablePath), place, clip, item.rotation,
-               overprint, precise);
+    PlaceImage(dev, std::string(item.usablePath.view()), place, clip, item.rotation, overprint,
+               precise);
 }
 
 void DrawEllipse(BandDevice& dev, double x, double y, double diameter, double tint,
