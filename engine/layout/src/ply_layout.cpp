@@ -7,8 +7,33 @@
 #include <new>
 #include <unordered_map>
 
+#include "engine/layout/ply_item_kinds.h"
 #include "engine/layout/ply_read_counters.h"
 #include "platform/codepage.h"
+
+std::unique_ptr<PlyItem> MakePlyItem(int32_t type) {
+    switch (PlyItemKindOf(type).kind) {
+        case PlyItemKind::header:
+            return std::make_unique<FolioHeader>();
+        case PlyItemKind::image:
+            return std::make_unique<PlyImageItem>(type);
+        case PlyItemKind::line:
+            return std::make_unique<PlyLineItem>(type);
+        case PlyItemKind::rect:
+            return std::make_unique<PlyRectItem>(type);
+        case PlyItemKind::ellipse:
+            return std::make_unique<PlyEllipseItem>(type);
+        case PlyItemKind::path:
+            return std::make_unique<PlyPathItem>(type);
+        case PlyItemKind::text:
+            return std::make_unique<PlyTextItem>(type);
+        case PlyItemKind::shortText:
+            return std::make_unique<PlyShortTextItem>(type);
+        case PlyItemKind::none:
+            break;
+    }
+    return nullptr;
+}
 
 int32_t GetItemColor(const PlyItem* item) {
     const int32_t* field = item ? item->ColorField() : nullptr;

@@ -515,6 +515,29 @@ TEST_F(PlyFileTest, WriteProducesTheRecordsInOrderAndReadsBack) {
     EXPECT_EQ(l.Write(""), -1);
 }
 
+TEST_F(PlyFileTest, ItemsWhoseClassDoesNotFitTheirTypeAreLeftAlone) {
+    CPlyLayout l;
+    l.m_dFolioWidth = l.m_dFolioHeight = 100;
+    l.m_folios.push_back(std::make_unique<PlyFolio>());
+    PlyFolio& f = *l.m_folios.back();
+    auto line = std::make_unique<PlyLineItem>(PLY_IMAGE);  // a line under an image's type
+    line->x0 = 10;
+    line->x1 = 20;
+    f.push_back(std::move(line));
+    auto text = std::make_unique<PlyTextItem>(PLY_TEXT_SHORT);  // a long text, short type
+    text->x = 30;
+    f.push_back(std::move(text));
+    f.push_back(std::make_unique<PlyEllipseItem>(PLY_WHITE_CIRCLE));
+    ASSERT_EQ(l.Rotate(1), 0);
+    EXPECT_EQ(dynamic_cast<PlyLineItem&>(*f[0]).x0, 10);
+    EXPECT_EQ(dynamic_cast<PlyTextItem&>(*f[1]).x, 30);
+    ASSERT_EQ(l.Write(box.WinPath("odd.ply")), 0);
+    CPlyLayout back;
+    ASSERT_EQ(back.Read(box.WinPath("odd.ply"), settings), 1);
+    ASSERT_EQ(back.GetFolio(0)->size(), 2u);  // the header and the white circle only
+    EXPECT_EQ(back.GetFolio(0)->at(1)->type, PLY_WHITE_CIRCLE);
+}
+
 // --- What reading costs: counted, never timed -------------------------------------------
 
 TEST_F(PlyFileTest, AlternatePathsAreLookedUpOncePerPage) {

@@ -323,6 +323,7 @@ class CPlyLayout {
   private:
     class Input;
     class PageInfoFolders;
+    class Reader;
     int ReadRecords(Input& in, const std::string& path, const LayoutSettings& settings,
                     PageInfoFolders& folders);
     void ReadImageMapping(PlyImageItem& image, bool macMode, const std::string& macPath,
