@@ -379,7 +379,7 @@ def many_folios(m):
 
 @case()
 def folio_name_at_20(m):
-    """A folio-name record at folio index 20 fails the read."""
+    """A folio-name record at folio index 20 is ignored; the layout reads whole."""
     recs = []
     for i in range(20):
         recs += [folio(), dict(type=1)]

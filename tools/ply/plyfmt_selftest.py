@@ -127,6 +127,12 @@ class ReaderModel(unittest.TestCase):
             ("fan-out", [dict(type=49, value=100.05)],
              lambda L: round(L.fanout[0], 12), 0.05),
             ("folio names", [f, end, f, end], lambda L: L.folio_names[:2], [b"Folio0", b"Folio1"]),
+            ("names past the twentieth folio",
+             [f, end] * 20 + [dict(type=9, text=b"Twenty"), f, end],
+             lambda L: (len(L.folios), L.folio_names[19], len(L.folio_names)), (21, b"Folio19", 20)),
+            ("a cyan plate names only Cyan",
+             [f, dict(type=26, x=0.0, y=0.0, diameter=1.0), F.image(16, b"a.1CX", colour=1), end],
+             lambda L: M.colour_names(L, L.folios), b"Cyan"),
             ("line clamped", [f, dict(type=3, x0=-5.0, y0=10.0, x1=900.0, y1=10.0, width=-1.0), end],
              lambda L: [L.folios[0][1][k] for k in ("x0", "x1", "width")], [0.0, 600.0, 0.0]),
         ]

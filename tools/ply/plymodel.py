@@ -8,10 +8,11 @@ share table and the Macintosh prefix), and builds the JSON that
 CPlyLayout::Write must put into the file for a layout.
 
 Refusals of hostile input follow our reader's choices: negative or oversized
-string lengths and counts, an item before the first folio, a folio name at
-folio 20 or more, a drive letter outside A..Z, a non-finite folio start and
-a rotation sense above 1 fail the read; an item with a non-finite double is
-dropped and reading goes on.
+string lengths and counts, an item before the first folio, a drive letter
+outside A..Z, a non-finite folio start and a rotation sense above 1 fail the
+read; an item with a non-finite double is dropped and reading goes on.  Only
+the first 20 folios carry names: a name record at folio 20 or later is read
+and ignored.
 """
 
 import math
@@ -392,9 +393,8 @@ def read(data, path, env):
                     L.drives[letter] = name
             elif t == 9:
                 name = c.string()
-                if st["counter"] >= 20:
-                    raise _Refuse()
-                L.folio_names[st["counter"]] = name
+                if st["counter"] < 20:
+                    L.folio_names[st["counter"]] = name
             elif t == 12:
                 L.writing_computer = c.string()
                 L.shares += load_share_table(L.writing_computer, env)
@@ -595,6 +595,8 @@ def colour_names(L, folios):
     names = []
     for folio in folios:
         for item in folio:
+            if item["type"] in (0, 26):
+                continue   # folio headers and white circles carry no colour
             n = colour_number_name(L, item_colour(item))
             if lower(n) not in [lower(x) for x in names]:
                 names.append(n)

@@ -7,13 +7,20 @@
 // allocated, and values that cannot be real (non-finite numbers, drive letters outside A..Z)
 // refuse the record or the file.
 
+#include <dirent.h>
+
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "engine/layout/engine_strings.h"
 #include "engine/layout/path_mapping.h"
+#include "engine/layout/ply_item_kinds.h"
 #include "engine/layout/ply_layout.h"
 #include "jobfolder/job_names.h"
 #include "jobfolder/page_info.h"
@@ -21,6 +28,7 @@
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/messages.h"
+#include "platform/paths.h"
 #include "platform/win_error.h"
 
 namespace engine {
@@ -49,6 +57,67 @@ bool FiniteArray(const double (&values)[N]) {
 }
 
 }  // namespace
+
+// Which page-information files the folders of a layout's pages hold, each folder listed once
+// for one read: of thousands of pages without such a file, none is looked for on its own.
+// The list only rules files out; a file that may be there is read through the profile calls
+// as before, so the rules of finding it (names ignoring case) stay theirs.
+class CPlyLayout::PageInfoFolders {
+  public:
+    PageInfoFolders() {
+        for (int c = 0; c < 256; ++c)
+            upper_[c] = static_cast<unsigned char>(win::AnsiToUpper(static_cast<char>(c)));
+    }
+
+    // False when the file is surely not there.
+    bool MayExist(const std::string& infPath) {
+        size_t sep = infPath.find_last_of("\\/");
+        if (sep == std::string::npos)
+            return true;  // a bare name lies in the Windows folder: not ours to list
+        const std::string folder = infPath.substr(0, sep);
+        auto [at, added] = folders_.try_emplace(folder);
+        Folder& f = at->second;
+        if (added)
+            List(folder, f);
+        if (!f.listed)
+            return true;
+        const std::string name = infPath.substr(sep + 1);
+        return f.names.count(Fold(name)) > 0;
+    }
+
+  private:
+    struct Folder {
+        bool listed = false;                    // false: the folder could not be read
+        std::unordered_set<std::string> names;  // every entry, upper case, 8-bit
+    };
+
+    std::string Fold(std::string_view s) const {
+        std::string out(s);
+        for (char& c : out)
+            c = static_cast<char>(upper_[static_cast<unsigned char>(c)]);
+        return out;
+    }
+
+    void List(const std::string& folder, Folder& f) {
+        const std::string dir = win::ResolvePath(folder + "\\");
+        if (dir.empty()) {
+            f.listed = true;  // a drive or network name this machine does not have
+            return;
+        }
+        DIR* d = ::opendir(dir.c_str());
+        if (!d) {
+            f.listed = errno == ENOENT || errno == ENOTDIR;
+            return;
+        }
+        while (dirent* e = ::readdir(d))
+            f.names.insert(Fold(win::Utf8ToAnsi(e->d_name)));
+        ::closedir(d);
+        f.listed = true;
+    }
+
+    unsigned char upper_[256];
+    std::unordered_map<std::string, Folder> folders_;
+};
 
 // A buffered little-endian reader that knows how many bytes the file still holds.
 class CPlyLayout::Input {
@@ -174,14 +243,15 @@ int CPlyLayout::Read(const std::string& path, const LayoutSettings& settings) {
         return 0;
     int result = 0;
     auto in = std::make_unique<Input>();
+    PageInfoFolders folders;
     if (in->Open(path))
-        result = ReadRecords(*in, path, settings);
+        result = ReadRecords(*in, path, settings, folders);
     ApplyAlternatePaths();
     return result;
 }
 
 void CPlyLayout::ReadImageMapping(PlyImageItem& image, bool macMode, const std::string& macPath,
-                                  const LayoutSettings& settings) {
+                                  const LayoutSettings& settings, PageInfoFolders& folders) {
     std::string stored(image.storedPath);
     if (macMode) {
         MapMacPath(stored, macPath, settings.winPath);
@@ -231,16 +301,513 @@ void CPlyLayout::ReadImageMapping(PlyImageItem& image, bool macMode, const std::
             break;
         }
     }
-    SetField(image.usablePath, usable);
-    SetField(image.networkPath, network);
+    // The three paths are mostly one: they then share their characters.
+    if (usable == image.storedPath.view())
+        image.usablePath = image.storedPath;
+    else
+        SetField(image.usablePath, usable);
+    if (network == image.usablePath.view())
+        image.networkPath = image.usablePath;
+    else
+        SetField(image.networkPath, network);
 
     if (IsPageImage(image.type) && m_colorValue4[0] == -1 && m_colorValue4[1] == -1 &&
         m_colorValue4[2] == -1 && m_colorValue4[3] == -1) {
-        jobfolder::ReadColorValue4(jobfolder::PageInfoPath(image.networkPath), m_colorValue4);
+        const std::string inf = jobfolder::PageInfoPath(image.networkPath);
+        if (folders.MayExist(inf))
+            jobfolder::ReadColorValue4(inf, m_colorValue4);
     }
 }
 
-int CPlyLayout::ReadRecords(Input& in, const std::string& path, const LayoutSettings& settings) {
+// The records after the header, each read by the reader of its kind (`Records` below): the
+// items through the item-kind table, the header records one reader each.
+class CPlyLayout::Reader {
+  public:
+    Reader(CPlyLayout& layout, Input& in, const LayoutSettings& settings, PageInfoFolders& folders,
+           bool macMode, std::string macPath)
+        : l_(layout),
+          in_(in),
+          settings_(settings),
+          folders_(folders),
+          macMode_(macMode),
+          macPath_(std::move(macPath)) {}
+
+    // 1, or 0 when the layout failed; what was read stays in the layout either way.
+    int Run() {
+        Rec rec = Rec::ok;
+        while (rec == Rec::ok && in_.Int(type_)) {
+            const auto& records = Records();
+            rec = type_ >= 0 && type_ < kRecordLimit
+                      ? (this->*records[static_cast<size_t>(type_)])()
+                      : Unknown();
+        }
+        // A folio still open at the end is kept but fails.
+        if (open_) {
+            l_.m_folios.push_back(std::move(open_));
+            failed_ = true;
+        }
+        if (rec == Rec::refuse)
+            failed_ = true;
+        return failed_ ? 0 : 1;
+    }
+
+  private:
+    using RecordReader = Rec (Reader::*)();
+    static constexpr int32_t kRecordLimit = PLY_COLOR_TABLE + 1;
+
+    static const std::array<RecordReader, kRecordLimit>& Records() {
+        static const std::array<RecordReader, kRecordLimit> table = [] {
+            std::array<RecordReader, kRecordLimit> t;
+            t.fill(&Reader::Unknown);
+            for (const PlyItemKindRow& row : kPlyItemKinds)
+                t[static_cast<size_t>(row.type)] = &Reader::Item;
+            t[PLY_FOLIO_START] = &Reader::FolioStart;
+            t[PLY_FOLIO_END] = &Reader::FolioEnd;
+            t[PLY_DRIVE] = &Reader::Drive;
+            t[PLY_FOLIO_NAME] = &Reader::FolioName;
+            t[PLY_COMPUTER] = &Reader::Computer;
+            for (int32_t type :
+                 {PLY_TEXT13, PLY_PROOF_CALIBRATION, PLY_SEPARATION_NAME, PLY_TEXT32})
+                t[static_cast<size_t>(type)] = &Reader::HeaderText;
+            for (int32_t type : {PLY_FLAG14, PLY_FLAG15, PLY_FLAG35})
+                t[static_cast<size_t>(type)] = &Reader::Flag;
+            t[PLY_VALUE27] = &Reader::Value27;
+            t[PLY_VALUE40] = &Reader::Value40;
+            t[PLY_INK_SLOT] = &Reader::InkSlot;
+            t[PLY_ROTATION_SENSE] = &Reader::RotationSense;
+            for (int32_t type : {PLY_JOB_TEXT1, PLY_JOB_TEXT2, PLY_JOB_TEXT3, PLY_JOB_TEXT4})
+                t[static_cast<size_t>(type)] = &Reader::JobText;
+            t[PLY_ALTERNATE_PATH] = &Reader::AlternatePath;
+            t[PLY_IGNORED47] = &Reader::IgnoredInt;
+            t[PLY_IGNORED65] = &Reader::IgnoredInt;
+            t[PLY_IGNORED66] = &Reader::IgnoredStrings;
+            for (int32_t type : {PLY_FANOUT_X, PLY_FANOUT_Y, PLY_FANOUT_X2, PLY_FANOUT_Y2})
+                t[static_cast<size_t>(type)] = &Reader::FanOut;
+            t[PLY_COLOR_TABLE] = &Reader::ColourTable;
+            return t;
+        }();
+        return table;
+    }
+
+    // --- Helpers of the record readers ---
+
+    Rec Refuse(const std::string& why) {
+        char text[160];
+        std::snprintf(text, sizeof text, "Corrupt layout: record %d: %s", type_, why.c_str());
+        l_.m_strErrorText = text;
+        return Rec::refuse;
+    }
+    void EndFolio() {
+        if (counter_ < kMaxNamedFolios && l_.m_folioNames[static_cast<size_t>(counter_)].empty()) {
+            char name[32];
+            std::snprintf(name, sizeof name, "Folio%d", counter_);
+            l_.m_folioNames[static_cast<size_t>(counter_)] = name;
+        }
+        l_.m_folios.push_back(std::move(open_));
+        current_ = l_.m_folios.back().get();
+        ++counter_;
+    }
+    // A string field: false when it did not read whole; `bad` lengths refuse the file.
+    bool Str(std::string& out, size_t keep, Rec& rec) {
+        int32_t badLength = 0;
+        switch (in_.String(out, keep, &badLength)) {
+            case Input::Str::ok:
+                return true;
+            case Input::Str::end:
+                rec = Rec::end;
+                return false;
+            case Input::Str::bad:
+                rec = Refuse("string length " + std::to_string(badLength) + " with " +
+                             std::to_string(in_.Left()) + " bytes left");
+                return false;
+        }
+        return false;
+    }
+    // The colour number that ends the records of the coloured types.
+    bool Colour(int32_t& field) {
+        int32_t c = 0;
+        bool ok = in_.Int(c);
+        field = c & 0xFFFF;
+        l_.m_bColorNumbers = 1;
+        return ok;
+    }
+    bool WithColour() const { return PlyItemKindOf(type_).hasColour; }
+    double Clamp(double v, double limit) const { return std::clamp(v, 0.0, std::max(0.0, limit)); }
+
+    // --- Folios and items ---
+
+    Rec FolioStart() {
+        auto header = std::make_unique<FolioHeader>();
+        bool whole = in_.Double(header->width) && in_.Double(header->height) &&
+                     in_.Double(header->resolution) && in_.Double(header->screenRuling) &&
+                     in_.Int(header->reserved1) && in_.Int(header->reserved2);
+        if (!Finite({header->width, header->height, header->resolution, header->screenRuling}))
+            return Refuse("a folio size that is not a number");
+        if (open_)
+            EndFolio();  // a folio left open ends where the next begins
+        l_.m_dFolioWidth = header->width;
+        l_.m_dFolioHeight = header->height;
+        l_.m_dFolioResolution = header->resolution;
+        l_.m_dFolioScreenRuling = header->screenRuling;
+        open_ = std::make_unique<PlyFolio>();
+        open_->push_back(std::move(header));
+        current_ = open_.get();
+        return whole ? Rec::ok : Rec::end;
+    }
+
+    Rec FolioEnd() {
+        if (open_)
+            EndFolio();  // a stray end record has no folio to end
+        return Rec::ok;
+    }
+
+    // Reading an item record into the item made for its type: one entry per item kind. An
+    // entry sets `keep` when the item goes into the folio.
+    struct ItemReader {
+        explicit ItemReader(Reader& reader) : r(reader) {}
+
+        Reader& r;
+        Rec rec = Rec::ok;
+        bool keep = false;
+        std::unique_ptr<PlyItem> replacement;  // what goes into the folio instead
+
+        void operator()(FolioHeader&) {}  // comes from folio-start records
+        void operator()(PlyImageItem& x) { rec = r.ReadImage(x, keep); }
+        void operator()(PlyLineItem& x) { rec = r.ReadLine(x, keep); }
+        void operator()(PlyRectItem& x) {
+            rec = x.IsCircleOutline() ? r.ReadCircleOutline(x, keep) : r.ReadRect(x, keep);
+        }
+        void operator()(PlyEllipseItem& x) { rec = r.ReadEllipse(x, keep); }
+        void operator()(PlyPathItem& x) { rec = r.ReadPath(x, keep); }
+        void operator()(PlyTextItem& x) { rec = r.ReadText(x, false, keep); }
+        // Short-form texts are read into long-form ones with an empty box.
+        void operator()(PlyShortTextItem& x) {
+            auto text =
+                std::make_unique<PlyTextItem>(x.type == PLY_TEXT_SHORT ? PLY_TEXT : PLY_TEXT_C);
+            rec = r.ReadText(*text, true, keep);
+            replacement = std::move(text);
+        }
+        void operator()(PlyOtherItem) {}
+    };
+
+    Rec Item() {
+        if (!current_)
+            return Refuse("an item before the first folio");
+        std::unique_ptr<PlyItem> item = MakePlyItem(type_);
+        ItemReader reader(*this);
+        VisitPlyItem(*item, reader);
+        if (reader.replacement)
+            item = std::move(reader.replacement);
+        if (reader.keep)
+            current_->push_back(std::move(item));
+        return reader.rec;
+    }
+
+    Rec ReadImage(PlyImageItem& image, bool& keep) {
+        Rec rec = Rec::ok;
+        std::string stored;
+        bool whole = Str(stored, kPlyPathMax, rec);
+        if (rec == Rec::refuse)
+            return rec;
+        SetField(image.storedPath, stored);
+        int32_t word = 0;
+        whole =
+            whole && in_.Doubles(image.rect1, 4) && in_.Doubles(image.rect2, 4) && in_.Int(word);
+        image.rotation = word & 0xFFFF;
+        image.placementFlags = (word >> 28) & 7;
+        if (l_.m_dRotationSense >= 1.0)
+            image.rotation = ((360 - image.rotation) % 360 + 360) % 360;
+        if (whole && WithColour())
+            whole = Colour(image.colorNumber);
+        if (!FiniteArray(image.rect1) || !FiniteArray(image.rect2))
+            return rec;
+        l_.ReadImageMapping(image, macMode_, macPath_, settings_, folders_);
+        keep = true;
+        return whole ? Rec::ok : Rec::end;
+    }
+
+    Rec ReadLine(PlyLineItem& line, bool& keep) {
+        bool whole = in_.Double(line.x0) && in_.Double(line.y0) && in_.Double(line.x1) &&
+                     in_.Double(line.y1) && in_.Double(line.tint) && in_.Double(line.lineWidth);
+        if (whole && WithColour())
+            whole = Colour(line.colorNumber);
+        if (!Finite({line.x0, line.y0, line.x1, line.y1, line.tint, line.lineWidth}))
+            return Rec::ok;
+        line.x0 = Clamp(line.x0, l_.m_dFolioWidth);
+        line.x1 = Clamp(line.x1, l_.m_dFolioWidth);
+        line.y0 = Clamp(line.y0, l_.m_dFolioHeight);
+        line.y1 = Clamp(line.y1, l_.m_dFolioHeight);
+        if (line.lineWidth < 0 || line.lineWidth > std::min(l_.m_dFolioWidth, l_.m_dFolioHeight))
+            line.lineWidth = 0;
+        keep = !(line.x0 == line.x1 && line.y0 == line.y1);
+        return whole ? Rec::ok : Rec::end;
+    }
+
+    Rec ReadRect(PlyRectItem& r, bool& keep) {
+        bool whole = in_.Doubles(r.v, 5);
+        if (whole && WithColour())
+            whole = Colour(r.colorNumber);
+        if (!FiniteArray(r.v))
+            return Rec::ok;
+        r.X0() = Clamp(r.X0(), l_.m_dFolioWidth);
+        r.X1() = Clamp(r.X1(), l_.m_dFolioWidth);
+        r.Y0() = Clamp(r.Y0(), l_.m_dFolioHeight);
+        r.Y1() = Clamp(r.Y1(), l_.m_dFolioHeight);
+        keep = r.X0() != r.X1() && r.Y0() != r.Y1();
+        return whole ? Rec::ok : Rec::end;
+    }
+
+    // A circle fits the folio: its diameter is not negative and not above width or height.
+    bool FitsFolio(double d) const {
+        return !(d < 0 || d > l_.m_dFolioWidth || d > l_.m_dFolioHeight);
+    }
+
+    Rec ReadCircleOutline(PlyRectItem& c, bool& keep) {
+        bool whole = in_.Doubles(c.v, 5);
+        if (whole && WithColour())
+            whole = Colour(c.colorNumber);
+        if (!FiniteArray(c.v))
+            return Rec::ok;
+        keep = FitsFolio(c.Diameter());
+        return whole ? Rec::ok : Rec::end;
+    }
+
+    Rec ReadEllipse(PlyEllipseItem& e, bool& keep) {
+        bool whole =
+            in_.Double(e.x) && in_.Double(e.y) && in_.Double(e.diameter) && in_.Double(e.tint);
+        if (whole && WithColour())
+            whole = Colour(e.colorNumber);
+        if (!Finite({e.x, e.y, e.diameter, e.tint}))
+            return Rec::ok;
+        keep = FitsFolio(e.diameter);
+        return whole ? Rec::ok : Rec::end;
+    }
+
+    Rec ReadText(PlyTextItem& t, bool shortForm, bool& keep) {
+        Rec rec = Rec::ok;
+        std::string font, text;
+        bool whole = Str(font, sizeof t.fontName - 1, rec);
+        if (rec == Rec::refuse)
+            return rec;
+        whole = whole && in_.Double(t.size) && in_.Double(t.x) && in_.Double(t.y);
+        if (whole) {
+            whole = Str(text, sizeof t.text - 1, rec);
+            if (rec == Rec::refuse)
+                return rec;
+        }
+        if (whole && !shortForm)
+            whole = in_.Doubles(t.box, 4) && in_.Int(t.textMode);
+        if (whole && WithColour())
+            whole = Colour(t.colorNumber);
+        SetField(t.fontName, font);
+        SetField(t.text, text);
+        if (!Finite({t.size, t.x, t.y}) || !FiniteArray(t.box))
+            return rec;
+        keep = true;
+        return whole ? Rec::ok : Rec::end;
+    }
+
+    Rec ReadPath(PlyPathItem& p, bool& keep) {
+        bool whole =
+            in_.Int(p.paintMode) && in_.Double(p.tint) && in_.Double(p.lineWidth) && in_.Int(p.n);
+        if (whole) {
+            if (p.n < 0 || static_cast<int64_t>(p.n) * 8 > in_.Left())
+                return Refuse("a path of " + std::to_string(p.n) + " values with " +
+                              std::to_string(in_.Left()) + " bytes left");
+            p.points.resize(static_cast<size_t>(p.n));
+            whole = in_.Doubles(p.points.data(), p.points.size());
+        } else {
+            p.n = 0;
+        }
+        if (whole && WithColour())
+            whole = Colour(p.colorNumber);
+        bool finite = Finite({p.tint, p.lineWidth});
+        for (double v : p.points)
+            finite = finite && std::isfinite(v);
+        keep = finite;
+        return whole ? Rec::ok : Rec::end;
+    }
+
+    // --- Header records ---
+
+    Rec Drive() {
+        Rec rec = Rec::ok;
+        std::string drive, name;
+        if (!Str(drive, kLongStringMax, rec) || !Str(name, kLongStringMax, rec))
+            return rec;
+        char letter = drive.empty() ? 0 : win::AnsiToUpper(drive[0]);
+        if (letter < 'A' || letter > 'Z')
+            return Refuse("a drive letter outside A..Z");
+        if (name.size() >= 3)
+            l_.m_driveTable[static_cast<size_t>(letter - 'A')] = name;
+        return Rec::ok;
+    }
+
+    Rec FolioName() {
+        Rec rec = Rec::ok;
+        std::string name;
+        if (!Str(name, kLongStringMax, rec))
+            return rec;
+        // Only the first twenty folios carry names; later name records are ignored.
+        if (counter_ < kMaxNamedFolios)
+            l_.m_folioNames[static_cast<size_t>(counter_)] = name;
+        return Rec::ok;
+    }
+
+    Rec Computer() {
+        Rec rec = Rec::ok;
+        if (!Str(l_.m_strComputerName, kLongStringMax, rec))
+            return rec;
+        l_.m_shareTable.clear();
+        l_.LoadShareTable(l_.m_strComputerName);
+        return Rec::ok;
+    }
+
+    Rec HeaderText() {
+        std::string& field = type_ == PLY_TEXT13              ? l_.m_strHeaderText13
+                             : type_ == PLY_PROOF_CALIBRATION ? l_.m_strProofCalibration
+                             : type_ == PLY_SEPARATION_NAME   ? l_.m_strSeparationName
+                                                              : l_.m_strHeaderText32;
+        Rec rec = Rec::ok;
+        Str(field, kLongStringMax, rec);
+        return rec;
+    }
+
+    Rec Flag() {
+        (type_ == PLY_FLAG14   ? l_.m_nFlag14
+         : type_ == PLY_FLAG15 ? l_.m_nFlag15
+                               : l_.m_nFlag35) = 1;
+        return Rec::ok;
+    }
+
+    Rec Value27() {
+        double v;
+        if (!in_.Double(v))
+            return Rec::end;
+        if (std::isfinite(v))
+            l_.m_dValue27 = v;
+        return Rec::ok;
+    }
+
+    Rec Value40() { return in_.Int(l_.m_nValue40) ? Rec::ok : Rec::end; }
+
+    Rec InkSlot() {
+        int32_t index = 0, value = 0;
+        if (!in_.Int(index))
+            return Rec::end;
+        bool whole = in_.Int(value);  // a value cut off by the end of the file is 0
+        if (index > 0 && index < kPlyColorSlots) {
+            l_.m_inkSlotValues[index] = value;
+            l_.m_inkSlotSet[index] = 1;
+            l_.m_bInkSlots = 1;
+        }
+        return whole ? Rec::ok : Rec::end;
+    }
+
+    Rec RotationSense() {
+        double v;
+        if (!in_.Double(v))
+            return Rec::end;
+        l_.m_dRotationSense = v;
+        if (!(v <= 1.0)) {
+            win::MessageBox(nullptr, EngineString(IDS_PLY_VERSION_MISMATCH), win::GetAppName(),
+                            win::MB_OK);
+            return Rec::refuse;
+        }
+        return Rec::ok;
+    }
+
+    Rec JobText() {
+        const int slot = type_ == PLY_JOB_TEXT1   ? 0
+                         : type_ == PLY_JOB_TEXT2 ? 1
+                         : type_ == PLY_JOB_TEXT3 ? 2
+                                                  : 3;
+        Rec rec = Rec::ok;
+        std::string text;
+        if (!Str(text, sizeof l_.m_jobTexts[0] - 1, rec))
+            return rec;
+        SetField(l_.m_jobTexts[slot], text);
+        return Rec::ok;
+    }
+
+    Rec AlternatePath() {
+        Rec rec = Rec::ok;
+        PlyPathPair pair;
+        if (!Str(pair.stored, kPlyPathMax, rec) || !Str(pair.replacement, kPlyPathMax, rec))
+            return rec;
+        l_.m_alternatePaths.push_back(std::move(pair));
+        return Rec::ok;
+    }
+
+    Rec IgnoredInt() {
+        int32_t ignored;
+        return in_.Int(ignored) ? Rec::ok : Rec::end;
+    }
+
+    Rec IgnoredStrings() {
+        Rec rec = Rec::ok;
+        std::string a, b;
+        if (!Str(a, 0, rec) || !Str(b, 0, rec))
+            return rec;
+        return Rec::ok;
+    }
+
+    Rec FanOut() {
+        const bool x = type_ == PLY_FANOUT_X || type_ == PLY_FANOUT_X2;
+        double v, ignored;
+        if (!in_.Double(v))
+            return Rec::end;
+        double fan = v - 100.0;
+        (x ? l_.m_dFanOutX : l_.m_dFanOutY) = fan;
+        if (!(fan <= 50.0 && fan >= -50.0)) {
+            l_.m_strErrorText = x ? "Error: X-FanOut illegal" : "Error: Y-FanOut illegal";
+            failed_ = true;
+        }
+        return in_.Double(ignored) ? Rec::ok : Rec::end;
+    }
+
+    Rec ColourTable() {
+        int32_t n;
+        if (!in_.Int(n))
+            return Rec::end;
+        // Each entry holds at least a length and four values.
+        if (n < 0 || static_cast<int64_t>(n) * 20 > in_.Left())
+            return Refuse("a colour table of " + std::to_string(n) + " entries with " +
+                          std::to_string(in_.Left()) + " bytes left");
+        Rec rec = Rec::ok;
+        for (int32_t i = 0; i < n; ++i) {
+            std::string name;
+            if (!Str(name, kLongStringMax, rec))
+                return rec;
+            l_.m_colorTable.push_back(name);
+            int32_t ignored;
+            for (int k = 0; k < 4; ++k)
+                if (!in_.Int(ignored))
+                    return Rec::end;
+        }
+        return Rec::ok;
+    }
+
+    Rec Unknown() {
+        l_.m_strErrorText = EngineString(IDS_PLY_UNKNOWN_TYPE);
+        return Rec::refuse;
+    }
+
+    CPlyLayout& l_;
+    Input& in_;
+    const LayoutSettings& settings_;
+    PageInfoFolders& folders_;
+    const bool macMode_;
+    const std::string macPath_;
+    int counter_ = 0;
+    std::unique_ptr<PlyFolio> open_;  // the folio being read, until its end record
+    PlyFolio* current_ = nullptr;     // where items go
+    bool failed_ = false;
+    int32_t type_ = 0;  // of the record being read
+};
+
+int CPlyLayout::ReadRecords(Input& in, const std::string& path, const LayoutSettings& settings,
+                            PageInfoFolders& folders) {
     char magic[4];
     if (!in.Bytes(magic, 4))
         return 0;
@@ -261,394 +828,7 @@ int CPlyLayout::ReadRecords(Input& in, const std::string& path, const LayoutSett
     }
     m_nVersion = version;
     m_strFilePath = path;
-
-    int counter = 0;
-    std::unique_ptr<PlyFolio> open;  // the folio being read, until its end record
-    PlyFolio* current = nullptr;     // where items go
-    bool failed = false;
-    int32_t type = 0;
-
-    auto refuse = [&](const std::string& why) {
-        char text[160];
-        std::snprintf(text, sizeof text, "Corrupt layout: record %d: %s", type, why.c_str());
-        m_strErrorText = text;
-        return Rec::refuse;
-    };
-    auto endFolio = [&] {
-        if (counter < kMaxNamedFolios && m_folioNames[static_cast<size_t>(counter)].empty()) {
-            char name[32];
-            std::snprintf(name, sizeof name, "Folio%d", counter);
-            m_folioNames[static_cast<size_t>(counter)] = name;
-        }
-        m_folios.push_back(std::move(open));
-        current = m_folios.back().get();
-        ++counter;
-    };
-    // Reads a string record field: `bad` lengths refuse the file.
-    auto str = [&](std::string& out, size_t keep, Rec& rec) {
-        int32_t badLength = 0;
-        switch (in.String(out, keep, &badLength)) {
-            case Input::Str::ok:
-                return true;
-            case Input::Str::end:
-                rec = Rec::end;
-                return false;
-            case Input::Str::bad:
-                rec = refuse("string length " + std::to_string(badLength) + " with " +
-                             std::to_string(in.Left()) + " bytes left");
-                return false;
-        }
-        return false;
-    };
-    auto colour = [&](int32_t& field) {
-        int32_t c = 0;
-        bool ok = in.Int(c);
-        field = c & 0xFFFF;
-        m_bColorNumbers = 1;
-        return ok;
-    };
-    auto add = [&](std::unique_ptr<PlyItem> item) { current->push_back(std::move(item)); };
-
-    auto record = [&]() -> Rec {
-        const bool isItem = (type >= PLY_IMAGE && type <= PLY_WHITE_CIRCLE && type != PLY_DRIVE &&
-                             type != PLY_FOLIO_NAME && type != PLY_COMPUTER && type != PLY_TEXT13 &&
-                             type != PLY_FLAG14 && type != PLY_FLAG15);
-        if (isItem && !current)
-            return refuse("an item before the first folio");
-        Rec rec = Rec::ok;
-        switch (type) {
-            case PLY_FOLIO_START: {
-                auto header = std::make_unique<FolioHeader>();
-                bool whole = in.Double(header->width) && in.Double(header->height) &&
-                             in.Double(header->resolution) && in.Double(header->screenRuling) &&
-                             in.Int(header->reserved1) && in.Int(header->reserved2);
-                if (!Finite(
-                        {header->width, header->height, header->resolution, header->screenRuling}))
-                    return refuse("a folio size that is not a number");
-                if (open)
-                    endFolio();  // a folio left open ends where the next begins
-                m_dFolioWidth = header->width;
-                m_dFolioHeight = header->height;
-                m_dFolioResolution = header->resolution;
-                m_dFolioScreenRuling = header->screenRuling;
-                open = std::make_unique<PlyFolio>();
-                open->push_back(std::move(header));
-                current = open.get();
-                return whole ? Rec::ok : Rec::end;
-            }
-            case PLY_FOLIO_END:
-                if (open)
-                    endFolio();  // a stray end record has no folio to end
-                return Rec::ok;
-            case PLY_IMAGE:
-            case PLY_PLACED_IMAGE:
-            case PLY_IMAGE_C:
-            case PLY_PLACED_IMAGE_C: {
-                auto image = std::make_unique<PlyImageItem>(type);
-                std::string stored;
-                bool whole = str(stored, kPlyPathMax, rec);
-                if (rec == Rec::refuse)
-                    return rec;
-                SetField(image->storedPath, stored);
-                int32_t word = 0;
-                whole = whole && in.Doubles(image->rect1, 4) && in.Doubles(image->rect2, 4) &&
-                        in.Int(word);
-                image->rotation = word & 0xFFFF;
-                image->placementFlags = (word >> 28) & 7;
-                if (m_dRotationSense >= 1.0)
-                    image->rotation = ((360 - image->rotation) % 360 + 360) % 360;
-                if (whole && (type == PLY_IMAGE_C || type == PLY_PLACED_IMAGE_C))
-                    whole = colour(image->colorNumber);
-                if (!FiniteArray(image->rect1) || !FiniteArray(image->rect2))
-                    return rec;
-                ReadImageMapping(*image, macMode, macPath, settings);
-                add(std::move(image));
-                return whole ? Rec::ok : Rec::end;
-            }
-            case PLY_LINE:
-            case PLY_LINE_C: {
-                auto line = std::make_unique<PlyLineItem>(type);
-                bool whole = in.Double(line->x0) && in.Double(line->y0) && in.Double(line->x1) &&
-                             in.Double(line->y1) && in.Double(line->tint) &&
-                             in.Double(line->lineWidth);
-                if (whole && type == PLY_LINE_C)
-                    whole = colour(line->colorNumber);
-                if (!Finite({line->x0, line->y0, line->x1, line->y1, line->tint, line->lineWidth}))
-                    return Rec::ok;
-                line->x0 = std::clamp(line->x0, 0.0, std::max(0.0, m_dFolioWidth));
-                line->x1 = std::clamp(line->x1, 0.0, std::max(0.0, m_dFolioWidth));
-                line->y0 = std::clamp(line->y0, 0.0, std::max(0.0, m_dFolioHeight));
-                line->y1 = std::clamp(line->y1, 0.0, std::max(0.0, m_dFolioHeight));
-                if (line->lineWidth < 0 ||
-                    line->lineWidth > std::min(m_dFolioWidth, m_dFolioHeight))
-                    line->lineWidth = 0;
-                if (!(line->x0 == line->x1 && line->y0 == line->y1))
-                    add(std::move(line));
-                return whole ? Rec::ok : Rec::end;
-            }
-            case PLY_RECT:
-            case PLY_RECT_C: {
-                auto r = std::make_unique<PlyRectItem>(type);
-                bool whole = in.Doubles(r->v, 5);
-                if (whole && type == PLY_RECT_C)
-                    whole = colour(r->colorNumber);
-                if (!FiniteArray(r->v))
-                    return Rec::ok;
-                r->X0() = std::clamp(r->X0(), 0.0, std::max(0.0, m_dFolioWidth));
-                r->X1() = std::clamp(r->X1(), 0.0, std::max(0.0, m_dFolioWidth));
-                r->Y0() = std::clamp(r->Y0(), 0.0, std::max(0.0, m_dFolioHeight));
-                r->Y1() = std::clamp(r->Y1(), 0.0, std::max(0.0, m_dFolioHeight));
-                if (r->X0() != r->X1() && r->Y0() != r->Y1())
-                    add(std::move(r));
-                return whole ? Rec::ok : Rec::end;
-            }
-            case PLY_CIRCLE_OUTLINE:
-            case PLY_CIRCLE_OUTLINE_C: {
-                auto c = std::make_unique<PlyRectItem>(type);
-                bool whole = in.Doubles(c->v, 5);
-                if (whole && type == PLY_CIRCLE_OUTLINE_C)
-                    whole = colour(c->colorNumber);
-                if (!FiniteArray(c->v))
-                    return Rec::ok;
-                double d = c->Diameter();
-                if (!(d < 0 || d > m_dFolioWidth || d > m_dFolioHeight))
-                    add(std::move(c));
-                return whole ? Rec::ok : Rec::end;
-            }
-            case PLY_CIRCLE:
-            case PLY_CIRCLE_C:
-            case PLY_WHITE_CIRCLE: {
-                auto e = std::make_unique<PlyEllipseItem>(type);
-                bool whole = in.Double(e->x) && in.Double(e->y) && in.Double(e->diameter) &&
-                             in.Double(e->tint);
-                if (whole && type == PLY_CIRCLE_C)
-                    whole = colour(e->colorNumber);
-                if (!Finite({e->x, e->y, e->diameter, e->tint}))
-                    return Rec::ok;
-                double d = e->diameter;
-                if (!(d < 0 || d > m_dFolioWidth || d > m_dFolioHeight))
-                    add(std::move(e));
-                return whole ? Rec::ok : Rec::end;
-            }
-            case PLY_TEXT_SHORT:
-            case PLY_TEXT_SHORT_C:
-            case PLY_TEXT:
-            case PLY_TEXT_C: {
-                const bool shortForm = type == PLY_TEXT_SHORT || type == PLY_TEXT_SHORT_C;
-                const bool withColour = type == PLY_TEXT_C || type == PLY_TEXT_SHORT_C;
-                auto t = std::make_unique<PlyTextItem>(
-                    shortForm ? (type == PLY_TEXT_SHORT ? PLY_TEXT : PLY_TEXT_C) : type);
-                std::string font, text;
-                bool whole = str(font, sizeof t->fontName - 1, rec);
-                if (rec == Rec::refuse)
-                    return rec;
-                whole = whole && in.Double(t->size) && in.Double(t->x) && in.Double(t->y);
-                if (whole) {
-                    whole = str(text, sizeof t->text - 1, rec);
-                    if (rec == Rec::refuse)
-                        return rec;
-                }
-                if (whole && !shortForm)
-                    whole = in.Doubles(t->box, 4) && in.Int(t->textMode);
-                if (whole && withColour)
-                    whole = colour(t->colorNumber);
-                SetField(t->fontName, font);
-                SetField(t->text, text);
-                if (!Finite({t->size, t->x, t->y}) || !FiniteArray(t->box))
-                    return rec;
-                add(std::move(t));
-                return whole ? Rec::ok : Rec::end;
-            }
-            case PLY_PATH:
-            case PLY_PATH_C: {
-                auto p = std::make_unique<PlyPathItem>(type);
-                bool whole = in.Int(p->paintMode) && in.Double(p->tint) &&
-                             in.Double(p->lineWidth) && in.Int(p->n);
-                if (whole) {
-                    if (p->n < 0 || static_cast<int64_t>(p->n) * 8 > in.Left())
-                        return refuse("a path of " + std::to_string(p->n) + " values with " +
-                                      std::to_string(in.Left()) + " bytes left");
-                    p->points.resize(static_cast<size_t>(p->n));
-                    whole = in.Doubles(p->points.data(), p->points.size());
-                } else {
-                    p->n = 0;
-                }
-                if (whole && type == PLY_PATH_C)
-                    whole = colour(p->colorNumber);
-                bool finite = Finite({p->tint, p->lineWidth});
-                for (double v : p->points)
-                    finite = finite && std::isfinite(v);
-                if (finite)
-                    add(std::move(p));
-                return whole ? Rec::ok : Rec::end;
-            }
-            case PLY_DRIVE: {
-                std::string drive, name;
-                if (!str(drive, kLongStringMax, rec) || !str(name, kLongStringMax, rec))
-                    return rec;
-                char letter = drive.empty() ? 0 : win::AnsiToUpper(drive[0]);
-                if (letter < 'A' || letter > 'Z')
-                    return refuse("a drive letter outside A..Z");
-                if (name.size() >= 3)
-                    m_driveTable[static_cast<size_t>(letter - 'A')] = name;
-                return Rec::ok;
-            }
-            case PLY_FOLIO_NAME: {
-                std::string name;
-                if (!str(name, kLongStringMax, rec))
-                    return rec;
-                if (counter >= kMaxNamedFolios)
-                    return refuse("a name for folio 20 or later");
-                m_folioNames[static_cast<size_t>(counter)] = name;
-                return Rec::ok;
-            }
-            case PLY_COMPUTER:
-                if (!str(m_strComputerName, kLongStringMax, rec))
-                    return rec;
-                m_shareTable.clear();
-                LoadShareTable(m_strComputerName);
-                return Rec::ok;
-            case PLY_TEXT13:
-                str(m_strHeaderText13, kLongStringMax, rec);
-                return rec;
-            case PLY_PROOF_CALIBRATION:
-                str(m_strProofCalibration, kLongStringMax, rec);
-                return rec;
-            case PLY_SEPARATION_NAME:
-                str(m_strSeparationName, kLongStringMax, rec);
-                return rec;
-            case PLY_TEXT32:
-                str(m_strHeaderText32, kLongStringMax, rec);
-                return rec;
-            case PLY_FLAG14:
-                m_nFlag14 = 1;
-                return Rec::ok;
-            case PLY_FLAG15:
-                m_nFlag15 = 1;
-                return Rec::ok;
-            case PLY_FLAG35:
-                m_nFlag35 = 1;
-                return Rec::ok;
-            case PLY_VALUE27: {
-                double v;
-                if (!in.Double(v))
-                    return Rec::end;
-                if (std::isfinite(v))
-                    m_dValue27 = v;
-                return Rec::ok;
-            }
-            case PLY_VALUE40:
-                return in.Int(m_nValue40) ? Rec::ok : Rec::end;
-            case PLY_INK_SLOT: {
-                int32_t index = 0, value = 0;
-                if (!in.Int(index))
-                    return Rec::end;
-                bool whole = in.Int(value);  // a value cut off by the end of the file is 0
-                if (index > 0 && index < kPlyColorSlots) {
-                    m_inkSlotValues[index] = value;
-                    m_inkSlotSet[index] = 1;
-                    m_bInkSlots = 1;
-                }
-                return whole ? Rec::ok : Rec::end;
-            }
-            case PLY_ROTATION_SENSE: {
-                double v;
-                if (!in.Double(v))
-                    return Rec::end;
-                m_dRotationSense = v;
-                if (!(v <= 1.0)) {
-                    win::MessageBox(nullptr, EngineString(IDS_PLY_VERSION_MISMATCH),
-                                    win::GetAppName(), win::MB_OK);
-                    return Rec::refuse;
-                }
-                return Rec::ok;
-            }
-            case PLY_JOB_TEXT1:
-            case PLY_JOB_TEXT2:
-            case PLY_JOB_TEXT3:
-            case PLY_JOB_TEXT4: {
-                int slot = type == PLY_JOB_TEXT1   ? 0
-                           : type == PLY_JOB_TEXT2 ? 1
-                           : type == PLY_JOB_TEXT3 ? 2
-                                                   : 3;
-                std::string text;
-                if (!str(text, sizeof m_jobTexts[0] - 1, rec))
-                    return rec;
-                SetField(m_jobTexts[slot], text);
-                return Rec::ok;
-            }
-            case PLY_ALTERNATE_PATH: {
-                PlyPathPair pair;
-                if (!str(pair.stored, kPlyPathMax, rec) || !str(pair.replacement, kPlyPathMax, rec))
-                    return rec;
-                m_alternatePaths.push_back(std::move(pair));
-                return Rec::ok;
-            }
-            case PLY_IGNORED47:
-            case PLY_IGNORED65: {
-                int32_t ignored;
-                return in.Int(ignored) ? Rec::ok : Rec::end;
-            }
-            case PLY_IGNORED66: {
-                std::string a, b;
-                if (!str(a, 0, rec) || !str(b, 0, rec))
-                    return rec;
-                return Rec::ok;
-            }
-            case PLY_FANOUT_X:
-            case PLY_FANOUT_Y:
-            case PLY_FANOUT_X2:
-            case PLY_FANOUT_Y2: {
-                const bool x = type == PLY_FANOUT_X || type == PLY_FANOUT_X2;
-                double v, ignored;
-                if (!in.Double(v))
-                    return Rec::end;
-                double fan = v - 100.0;
-                (x ? m_dFanOutX : m_dFanOutY) = fan;
-                if (!(fan <= 50.0 && fan >= -50.0)) {
-                    m_strErrorText = x ? "Error: X-FanOut illegal" : "Error: Y-FanOut illegal";
-                    failed = true;
-                }
-                return in.Double(ignored) ? Rec::ok : Rec::end;
-            }
-            case PLY_COLOR_TABLE: {
-                int32_t n;
-                if (!in.Int(n))
-                    return Rec::end;
-                // Each entry holds at least a length and four values.
-                if (n < 0 || static_cast<int64_t>(n) * 20 > in.Left())
-                    return refuse("a colour table of " + std::to_string(n) + " entries with " +
-                                  std::to_string(in.Left()) + " bytes left");
-                for (int32_t i = 0; i < n; ++i) {
-                    std::string name;
-                    if (!str(name, kLongStringMax, rec))
-                        return rec;
-                    m_colorTable.push_back(name);
-                    int32_t ignored;
-                    for (int k = 0; k < 4; ++k)
-                        if (!in.Int(ignored))
-                            return Rec::end;
-                }
-                return Rec::ok;
-            }
-            default:
-                m_strErrorText = EngineString(IDS_PLY_UNKNOWN_TYPE);
-                return Rec::refuse;
-        }
-    };
-
-    Rec rec = Rec::ok;
-    while (rec == Rec::ok && in.Int(type))
-        rec = record();
-
-    // What was read stays in the layout; a folio still open at the end is kept but fails.
-    if (open) {
-        m_folios.push_back(std::move(open));
-        failed = true;
-    }
-    if (rec == Rec::refuse)
-        failed = true;
-    return failed ? 0 : 1;
+    return Reader(*this, in, settings, folders, macMode, std::move(macPath)).Run();
 }
 
 int CPlyLayout::LoadShareTable(const std::string& computer) {
@@ -704,20 +884,7 @@ void PutString(std::string& out, std::string_view s) {
 }
 
 bool HasColour(int32_t type) {
-    switch (type) {
-        case PLY_IMAGE_C:
-        case PLY_PLACED_IMAGE_C:
-        case PLY_LINE_C:
-        case PLY_RECT_C:
-        case PLY_CIRCLE_C:
-        case PLY_CIRCLE_OUTLINE_C:
-        case PLY_PATH_C:
-        case PLY_TEXT_SHORT_C:
-        case PLY_TEXT_C:
-            return true;
-        default:
-            return false;
-    }
+    return PlyItemKindOf(type).hasColour;
 }
 
 }  // namespace
@@ -745,9 +912,10 @@ int CPlyLayout::WriteHeader() {
 }
 
 void CPlyLayout::WriteImageItem(PlyImageItem& item) {
-    for (char* c = item.storedPath; *c; ++c)
-        if (*c == '/')
-            *c = '\\';
+    std::string stored(item.storedPath.view());
+    std::replace(stored.begin(), stored.end(), '/', '\\');
+    if (stored != item.storedPath.view())
+        SetField(item.storedPath, stored);
     if (m_dRotationSense >= 1.0)
         item.rotation = ((360 - item.rotation) % 360 + 360) % 360;
     PutInt(m_out, item.type);
@@ -885,54 +1053,22 @@ int CPlyLayout::Write(const std::string& path) {
         if (m_jobTexts[i][0])
             WritePlyStringRecord(m_out, jobTextTypes[i], m_jobTexts[i]);
 
-    for (auto& folio : m_folios) {
-        for (auto& item : *folio) {
-            switch (item->type) {
-                case PLY_IMAGE:
-                case PLY_PLACED_IMAGE:
-                case PLY_IMAGE_C:
-                case PLY_PLACED_IMAGE_C:
-                    if (auto* x = dynamic_cast<PlyImageItem*>(item.get()))
-                        WriteImageItem(*x);
-                    break;
-                case PLY_LINE:
-                case PLY_LINE_C:
-                    if (auto* x = dynamic_cast<const PlyLineItem*>(item.get()))
-                        WriteLineItem(*x);
-                    break;
-                case PLY_RECT:
-                case PLY_RECT_C:
-                case PLY_CIRCLE_OUTLINE:
-                case PLY_CIRCLE_OUTLINE_C:
-                    if (auto* x = dynamic_cast<const PlyRectItem*>(item.get()))
-                        WriteRectItem(*x);
-                    break;
-                case PLY_CIRCLE:
-                case PLY_CIRCLE_C:
-                case PLY_WHITE_CIRCLE:
-                    if (auto* x = dynamic_cast<const PlyEllipseItem*>(item.get()))
-                        WriteEllipseItem(*x);
-                    break;
-                case PLY_PATH:
-                case PLY_PATH_C:
-                    if (auto* x = dynamic_cast<const PlyPathItem*>(item.get()))
-                        WritePathItem(*x);
-                    break;
-                case PLY_TEXT:
-                case PLY_TEXT_C:
-                    if (auto* t = dynamic_cast<const PlyTextItem*>(item.get()))
-                        WriteTextItemEx(*t);
-                    break;
-                case PLY_TEXT_SHORT:
-                case PLY_TEXT_SHORT_C:
-                    if (auto* t = dynamic_cast<const PlyShortTextItem*>(item.get()))
-                        WriteTextItem(*t);
-                    break;
-                default:
-                    break;  // folio headers and anything else
-            }
-        }
-    }
+    // Every item as the record of its own type; folio headers and anything else are left out.
+    struct ItemWriter {
+        CPlyLayout& l;
+        void operator()(FolioHeader&) {}
+        void operator()(PlyImageItem& x) { l.WriteImageItem(x); }
+        void operator()(PlyLineItem& x) { l.WriteLineItem(x); }
+        void operator()(PlyRectItem& x) { l.WriteRectItem(x); }
+        void operator()(PlyEllipseItem& x) { l.WriteEllipseItem(x); }
+        void operator()(PlyPathItem& x) { l.WritePathItem(x); }
+        void operator()(PlyTextItem& x) { l.WriteTextItemEx(x); }
+        void operator()(PlyShortTextItem& x) { l.WriteTextItem(x); }
+        void operator()(PlyOtherItem) {}
+    };
+    for (auto& folio : m_folios)
+        for (auto& item : *folio)
+            VisitPlyItem(*item, ItemWriter{*this});
     return WriteEnd(path);
 }
 

@@ -1,12 +1,41 @@
 #include "engine/layout/ply_layout.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <unordered_map>
 
+#include "engine/layout/ply_item_kinds.h"
+#include "engine/layout/ply_read_counters.h"
 #include "platform/codepage.h"
 
 namespace engine {
+
+std::unique_ptr<PlyItem> MakePlyItem(int32_t type) {
+    switch (PlyItemKindOf(type).kind) {
+        case PlyItemKind::header:
+            return std::make_unique<FolioHeader>();
+        case PlyItemKind::image:
+            return std::make_unique<PlyImageItem>(type);
+        case PlyItemKind::line:
+            return std::make_unique<PlyLineItem>(type);
+        case PlyItemKind::rect:
+            return std::make_unique<PlyRectItem>(type);
+        case PlyItemKind::ellipse:
+            return std::make_unique<PlyEllipseItem>(type);
+        case PlyItemKind::path:
+            return std::make_unique<PlyPathItem>(type);
+        case PlyItemKind::text:
+            return std::make_unique<PlyTextItem>(type);
+        case PlyItemKind::shortText:
+            return std::make_unique<PlyShortTextItem>(type);
+        case PlyItemKind::none:
+            break;
+    }
+    return nullptr;
+}
 
 int32_t GetItemColor(const PlyItem* item) {
     const int32_t* field = item ? item->ColorField() : nullptr;
@@ -75,15 +104,62 @@ void CPlyLayout::GetSeparationName(std::string& out) const {
         out = m_strSeparationName;
 }
 
+namespace plytext {
+
+Rep* Make(std::string_view text) {
+    void* raw = ::operator new(offsetof(Rep, chars) + text.size() + 1);
+    Rep* rep = static_cast<Rep*>(raw);
+    new (&rep->refs) std::atomic<uint32_t>(1);
+    rep->size = static_cast<uint32_t>(text.size());
+    std::memcpy(rep->chars, text.data(), text.size());
+    rep->chars[text.size()] = 0;
+    return rep;
+}
+
+void Release(Rep* rep) noexcept {
+    if (rep && rep->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        rep->refs.~atomic();
+        ::operator delete(rep);
+    }
+}
+
+}  // namespace plytext
+
+PlyReadCounters& ThisThreadPlyReadCounters() {
+    thread_local PlyReadCounters counters;
+    return counters;
+}
+
 void CPlyLayout::ApplyAlternatePaths() {
+    if (m_alternatePaths.empty())
+        return;
+    // Paths are equal ignoring case when their upper-case forms are the same bytes; the case
+    // map of the code page is taken once.
+    unsigned char upper[256];
+    for (int c = 0; c < 256; ++c)
+        upper[c] = static_cast<unsigned char>(win::AnsiToUpper(static_cast<char>(c)));
+    auto fold = [&](std::string_view s) {
+        std::string out(s);
+        for (char& c : out)
+            c = static_cast<char>(upper[static_cast<unsigned char>(c)]);
+        return out;
+    };
+    // Every pair that names a page writes its replacement there, so of the pairs with the
+    // same stored path the last one is what the page keeps.
+    std::unordered_map<std::string, const PlyPathPair*> byStored;
+    byStored.reserve(m_alternatePaths.size());
     for (const PlyPathPair& pair : m_alternatePaths)
-        for (auto& folio : m_folios)
-            for (auto& item : *folio)
-                if (IsPageImage(item->type)) {
-                    auto& image = static_cast<PlyImageItem&>(*item);
-                    if (win::EqualNoCase(image.usablePath, pair.stored))
-                        SetField(image.alternatePath, pair.replacement);
-                }
+        byStored[fold(pair.stored)] = &pair;
+    PlyReadCounters& counters = ThisThreadPlyReadCounters();
+    for (auto& folio : m_folios)
+        for (auto& item : *folio)
+            if (IsPageImage(item->type)) {
+                auto& image = static_cast<PlyImageItem&>(*item);
+                ++counters.alternatePathComparisons;
+                auto found = byStored.find(fold(image.usablePath));
+                if (found != byStored.end())
+                    SetField(image.alternatePath, found->second->replacement);
+            }
 }
 
 int CPlyLayout::CountImages() const {
@@ -162,6 +238,9 @@ void CPlyLayout::GetColorNames(std::string& out) const {
     } else {
         for (const auto& folio : m_folios)
             for (const auto& item : *folio) {
+                // Folio headers and white circles carry no colour and name none.
+                if (!item->ColorField())
+                    continue;
                 std::string name;
                 GetColorNumberName(name, GetItemColor(item.get()));
                 bool seen = false;
@@ -204,8 +283,8 @@ int32_t CPlyLayout::ItemListText(char* buffer, size_t capacity) const {
             if (!image.alternatePath[0])
                 continue;
             char line[400];
-            int n = std::snprintf(line, sizeof line, "%s:(%.04f,%.04f)", image.alternatePath,
-                                  image.rect1[0], image.rect1[2]);
+            int n = std::snprintf(line, sizeof line, "%s:(%.04f,%.04f)",
+                                  image.alternatePath.c_str(), image.rect1[0], image.rect1[2]);
             if (n < 0)
                 continue;
             put(line, std::min(static_cast<size_t>(n), sizeof line - 1) + 1);  // with its zero

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/geometry/geometry.h"
+#include "engine/layout/ply_item_kinds.h"
 #include "engine/layout/ply_layout.h"
 
 namespace engine {
@@ -38,71 +39,48 @@ void ApplyCircle(const AffineMatrix& m, double& x, double& y, double diameter) {
     y = std::min(ay, by);
 }
 
-void RotateItem(PlyItem& item, const AffineMatrix& m, int64_t quarter) {
-    switch (item.type) {
-        case PLY_IMAGE:
-        case PLY_PLACED_IMAGE:
-        case PLY_IMAGE_C:
-        case PLY_PLACED_IMAGE_C:
-            if (auto* image = dynamic_cast<PlyImageItem*>(&item)) {
-                ApplyOrdered(m, image->rect1);
-                ApplyOrdered(m, image->rect2);
-                // Images turn against the layout: r - 90 n, given in 1..360.
-                int64_t rest = (90 * quarter + 360 - image->rotation) % 360;
-                image->rotation = static_cast<int32_t>(360 - rest);
-            }
-            break;
-        case PLY_LINE:
-        case PLY_LINE_C:
-            if (auto* line = dynamic_cast<PlyLineItem*>(&item)) {
-                Apply(m, line->x0, line->y0);
-                Apply(m, line->x1, line->y1);
-            }
-            break;
-        case PLY_RECT:
-        case PLY_RECT_C:
-            if (auto* rect = dynamic_cast<PlyRectItem*>(&item)) {
-                Apply(m, rect->X0(), rect->Y0());
-                Apply(m, rect->X1(), rect->Y1());
-            }
-            break;
-        case PLY_CIRCLE:
-        case PLY_CIRCLE_C:
-        case PLY_WHITE_CIRCLE:
-            if (auto* circle = dynamic_cast<PlyEllipseItem*>(&item))
-                ApplyCircle(m, circle->x, circle->y, circle->diameter);
-            break;
-        case PLY_CIRCLE_OUTLINE:
-        case PLY_CIRCLE_OUTLINE_C:
-            if (auto* circle = dynamic_cast<PlyRectItem*>(&item))
-                ApplyCircle(m, circle->X(), circle->Y(), circle->Diameter());
-            break;
-        case PLY_TEXT_SHORT:
-        case PLY_TEXT_SHORT_C:
-            if (auto* text = dynamic_cast<PlyShortTextItem*>(&item))
-                Apply(m, text->x, text->y);
-            break;
-        case PLY_TEXT:
-        case PLY_TEXT_C:
-            if (auto* text = dynamic_cast<PlyTextItem*>(&item)) {
-                Apply(m, text->x, text->y);
-                ApplyOrdered(m, text->box);
-                text->textMode = static_cast<int32_t>((text->textMode + 90 * quarter) % 360);
-            }
-            break;
-        case PLY_PATH:
-        case PLY_PATH_C:
-            if (auto* path = dynamic_cast<PlyPathItem*>(&item)) {
-                size_t values = std::min(path->points.size(),
-                                         static_cast<size_t>(std::max(path->n, int32_t{0})));
-                for (size_t i = 0; i + 1 < values; i += 2)
-                    Apply(m, path->points[i], path->points[i + 1]);
-            }
-            break;
-        default:  // folio headers and the other records keep their values
-            break;
+// Turning one item, one entry per kind; folio headers and other items keep their values.
+struct ItemTurn {
+    const AffineMatrix& m;
+    int64_t quarter;
+
+    void operator()(FolioHeader&) const {}
+    void operator()(PlyImageItem& image) const {
+        ApplyOrdered(m, image.rect1);
+        ApplyOrdered(m, image.rect2);
+        // Images turn against the layout: r - 90 n, given in 1..360.
+        int64_t rest = (90 * quarter + 360 - image.rotation) % 360;
+        image.rotation = static_cast<int32_t>(360 - rest);
     }
-}
+    void operator()(PlyLineItem& line) const {
+        Apply(m, line.x0, line.y0);
+        Apply(m, line.x1, line.y1);
+    }
+    void operator()(PlyRectItem& rect) const {
+        if (rect.IsCircleOutline()) {
+            ApplyCircle(m, rect.X(), rect.Y(), rect.Diameter());
+        } else {
+            Apply(m, rect.X0(), rect.Y0());
+            Apply(m, rect.X1(), rect.Y1());
+        }
+    }
+    void operator()(PlyEllipseItem& circle) const {
+        ApplyCircle(m, circle.x, circle.y, circle.diameter);
+    }
+    void operator()(PlyPathItem& path) const {
+        size_t values =
+            std::min(path.points.size(), static_cast<size_t>(std::max(path.n, int32_t{0})));
+        for (size_t i = 0; i + 1 < values; i += 2)
+            Apply(m, path.points[i], path.points[i + 1]);
+    }
+    void operator()(PlyTextItem& text) const {
+        Apply(m, text.x, text.y);
+        ApplyOrdered(m, text.box);
+        text.textMode = static_cast<int32_t>((text.textMode + 90 * quarter) % 360);
+    }
+    void operator()(PlyShortTextItem& text) const { Apply(m, text.x, text.y); }
+    void operator()(PlyOtherItem) const {}
+};
 
 }  // namespace
 
@@ -123,7 +101,7 @@ int CPlyLayout::Rotate(int32_t n) {
 
     for (auto& folio : m_folios)
         for (auto& item : *folio)
-            RotateItem(*item, m, n);
+            VisitPlyItem(*item, ItemTurn{m, n});
     return 0;
 }
 

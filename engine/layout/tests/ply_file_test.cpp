@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/layout/ply_layout.h"
+#include "engine/layout/ply_read_counters.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
+#include "support/call_counters.h"
 #include "testsupport/ply_builder.h"
 #include "testsupport/sandbox.h"
 
@@ -89,7 +91,7 @@ TEST_F(PlyFileTest, ReadsAPageAsTheRipWritesIt) {
     EXPECT_EQ(shortText.colorNumber, 4);
     std::string names;
     l.GetColorNames(names);
-    EXPECT_EQ(names, "Black,Cyan,Magenta,Yellow");
+    EXPECT_EQ(names, "Cyan,Magenta,Yellow,Black");
 }
 
 TEST_F(PlyFileTest, HeaderVariants) {
@@ -353,6 +355,22 @@ TEST_F(PlyFileTest, FolioRecordsNeverLeaveAFolioTwiceOrOrphaned) {
     EXPECT_EQ(m.GetFolioCount(), 22);
     EXPECT_EQ(m.m_folioNames[19], "Folio19");
     EXPECT_EQ(m.m_folioNames.size(), 20u);
+
+    // Name records past the twentieth folio are ignored; the layout is kept whole.
+    PlyBytes named;
+    for (int i = 0; i < 23; ++i) {
+        named.Int(9).Str("Side " + std::to_string(i));
+        named.FolioStart().Image(2, "p" + std::to_string(i) + ".1KX").FolioEnd();
+    }
+    named.Int(9).Str("after the last folio");
+    CPlyLayout n;
+    ASSERT_EQ(Read(named.Bytes(), n), 1) << n.m_strErrorText;
+    EXPECT_EQ(n.m_strErrorText, "");
+    EXPECT_EQ(n.GetFolioCount(), 23);
+    EXPECT_EQ(n.CountImages(), 23);
+    ASSERT_EQ(n.m_folioNames.size(), 20u);
+    EXPECT_EQ(n.m_folioNames[0], "Side 0");
+    EXPECT_EQ(n.m_folioNames[19], "Side 19");
 }
 
 TEST_F(PlyFileTest, NonFiniteItemsAreDroppedAndLongStringsCut) {
@@ -415,11 +433,6 @@ TEST_F(PlyFileTest, HostileLayoutsAreRefused) {
     PlyBytes earlyLine;
     earlyLine.Int(3).Dbls({0, 0, 1, 1, 1, 1});
     cases.push_back({"line before the first folio", earlyLine, "before the first folio"});
-    PlyBytes names;
-    for (int i = 0; i < 20; ++i)
-        names.FolioStart().FolioEnd();
-    names.Int(9).Str("21st");
-    cases.push_back({"folio name index 20", names, "folio 20"});
     cases.push_back({"drive letter outside A..Z", PlyBytes().Int(7).Str("1:").Str("\\\\srv\\x"),
                      "drive letter"});
     cases.push_back({"empty drive", PlyBytes().Int(7).Str("").Str("\\\\srv\\x"), "drive letter"});
@@ -502,6 +515,110 @@ TEST_F(PlyFileTest, WriteProducesTheRecordsInOrderAndReadsBack) {
     // A folder that does not exist: failure, and nothing is left behind.
     EXPECT_EQ(l.Write(box.WinPath("no/such/out.ply")), -1);
     EXPECT_EQ(l.Write(""), -1);
+}
+
+TEST_F(PlyFileTest, ItemsWhoseClassDoesNotFitTheirTypeAreLeftAlone) {
+    CPlyLayout l;
+    l.m_dFolioWidth = l.m_dFolioHeight = 100;
+    l.m_folios.push_back(std::make_unique<PlyFolio>());
+    PlyFolio& f = *l.m_folios.back();
+    auto line = std::make_unique<PlyLineItem>(PLY_IMAGE);  // a line under an image's type
+    line->x0 = 10;
+    line->x1 = 20;
+    f.push_back(std::move(line));
+    auto text = std::make_unique<PlyTextItem>(PLY_TEXT_SHORT);  // a long text, short type
+    text->x = 30;
+    f.push_back(std::move(text));
+    f.push_back(std::make_unique<PlyEllipseItem>(PLY_WHITE_CIRCLE));
+    ASSERT_EQ(l.Rotate(1), 0);
+    EXPECT_EQ(dynamic_cast<PlyLineItem&>(*f[0]).x0, 10);
+    EXPECT_EQ(dynamic_cast<PlyTextItem&>(*f[1]).x, 30);
+    ASSERT_EQ(l.Write(box.WinPath("odd.ply")), 0);
+    CPlyLayout back;
+    ASSERT_EQ(back.Read(box.WinPath("odd.ply"), settings), 1);
+    ASSERT_EQ(back.GetFolio(0)->size(), 2u);  // the header and the white circle only
+    EXPECT_EQ(back.GetFolio(0)->at(1)->type, PLY_WHITE_CIRCLE);
+}
+
+// --- What reading costs: counted, never timed -------------------------------------------
+
+TEST_F(PlyFileTest, AlternatePathsAreLookedUpOncePerPage) {
+    constexpr int kPages = 300, kPairsPerPage = 6;
+    PlyBytes b;
+    b.FolioStart();
+    for (int i = 0; i < kPages; ++i)
+        b.Image(2, "C:\\jobs\\page" + std::to_string(i) + ".1KX");
+    b.Image(10, "C:\\jobs\\page0.1KX");  // a placed image, not a page
+    for (int i = 0; i < kPages; ++i)
+        for (int k = 0; k < kPairsPerPage; ++k) {
+            // Pair 0 names the page in other case; the others name no page.
+            std::string stored =
+                k == 0 ? "c:\\JOBS\\PAGE" + std::to_string(i) + ".1kx"
+                       : "C:\\jobs\\other" + std::to_string(k) + "_" + std::to_string(i) + ".1KX";
+            b.Int(46).Str(stored).Str("E:\\alt\\" + std::to_string(i));
+        }
+    // Two more pairs for page 7: of the pairs that name a page, the last one is applied.
+    b.Int(46).Str("C:\\jobs\\page7.1KX").Str("E:\\second");
+    b.Int(46).Str("C:\\JOBS\\page7.1KX").Str("E:\\third");
+    b.FolioEnd();
+    CPlyLayout l;
+    ThisThreadPlyReadCounters() = {};
+    ASSERT_EQ(Read(b.Bytes(), l), 1) << l.m_strErrorText;
+    EXPECT_LE(ThisThreadPlyReadCounters().alternatePathComparisons, uint64_t{kPages});
+    EXPECT_STREQ(Item<PlyImageItem>(l, 0, 1).alternatePath, "E:\\alt\\0");
+    EXPECT_STREQ(Item<PlyImageItem>(l, 0, 8).alternatePath, "E:\\third");
+    EXPECT_STREQ(Item<PlyImageItem>(l, 0, kPages).alternatePath, "E:\\alt\\299");
+    EXPECT_STREQ(Item<PlyImageItem>(l, 0, kPages + 1).alternatePath, "");
+}
+
+TEST_F(PlyFileTest, PageInformationFilesAreLookedUpOncePerFolder) {
+    // Two job folders of pages; the first pages have no page-information file or one without
+    // the key, and the first with the key is in the second folder, its name in upper case.
+    constexpr int kPagesPerFolder = 100;
+    PlyBytes b;
+    b.FolioStart();
+    for (int folder = 0; folder < 2; ++folder)
+        for (int i = 0; i < kPagesPerFolder; ++i) {
+            std::string name = "job" + std::to_string(folder) + "/p" + std::to_string(i) + ".1KX";
+            box.WriteFile(name, "");
+            b.Image(2, box.WinPath(name));
+        }
+    b.FolioEnd();
+    box.WriteFile("job0/p3.1KX.inf", "[IMAGE]\r\nColorName=Black\r\n");
+    box.WriteFile("job1/P5.1KX.INF", "[IMAGE]\r\nColorValue4=5,6,7,8\r\n");
+    box.WriteFile("job1/p6.1KX.inf", "[IMAGE]\r\nColorValue4=9,9,9,9\r\n");
+    box.WriteFile("job.ply", b.Bytes());
+    CPlyLayout l;
+    const uint64_t before = layouttest::FileSystemCalls();
+    ASSERT_EQ(l.Read(box.WinPath("job.ply"), settings), 1) << l.m_strErrorText;
+    const uint64_t calls = layouttest::FileSystemCalls() - before;
+    EXPECT_EQ(l.m_colorValue4[0], 5);
+    EXPECT_EQ(l.m_colorValue4[3], 8);
+    // The layout itself, each folder once, the two files that exist: never once per page.
+    EXPECT_LE(calls, 60u);
+}
+
+TEST_F(PlyFileTest, ImageItemsHoldLittleMoreThanTheirRecords) {
+    for (const std::string& path :
+         {std::string(), std::string("C:\\jobs\\card\\") + std::string(30, 'p') + ".1KX"}) {
+        SCOPED_TRACE(path);
+        constexpr int kPages = 4000;
+        PlyBytes b;
+        b.FolioStart();
+        for (int i = 0; i < kPages; ++i)
+            b.Image(2, path);
+        b.FolioEnd();
+        box.WriteFile("big.ply", b.Bytes());
+        CPlyLayout warm;  // settings and caches that the first read loads
+        ASSERT_EQ(warm.Read(box.WinPath("big.ply"), settings), 1);
+        const int64_t before = layouttest::LiveHeapBytes();
+        auto l = std::make_unique<CPlyLayout>();
+        ASSERT_EQ(l->Read(box.WinPath("big.ply"), settings), 1);
+        const int64_t held = layouttest::LiveHeapBytes() - before;
+        EXPECT_EQ(l->CountImages(), kPages);
+        EXPECT_LE(held, 4 * static_cast<int64_t>(b.Bytes().size()))
+            << held / kPages << " bytes per image";
+    }
 }
 
 }  // namespace

@@ -92,6 +92,32 @@ TEST(PlyLayout, ColourNamesJoinTheTableOrTheDistinctItemColours) {
     EXPECT_EQ(out, "Cyan,Magenta,Orange");
 }
 
+TEST(PlyLayout, ColourNamesLeaveOutItemsWithoutAColour) {
+    // A cyan plate as read from a file: the folio header and a white circle have no colour.
+    CPlyLayout l;
+    PlyFolio& f = NewFolio(l);
+    f.push_back(std::make_unique<FolioHeader>());
+    f.push_back(std::make_unique<PlyEllipseItem>(PLY_WHITE_CIRCLE));
+    AddImage(f, PLY_IMAGE_C, "a.1CX", 1);
+    auto line = std::make_unique<PlyLineItem>(PLY_LINE_C);
+    line->colorNumber = 1;
+    f.push_back(std::move(line));
+    std::string out;
+    l.GetColorNames(out);
+    EXPECT_EQ(out, "Cyan");
+    // An item of a kind with a colour field that holds 0 still counts as Black.
+    f.push_back(std::make_unique<PlyLineItem>(PLY_LINE));
+    l.GetColorNames(out);
+    EXPECT_EQ(out, "Cyan,Black");
+    // Only uncoloured items: no names at all.
+    CPlyLayout empty;
+    PlyFolio& e = NewFolio(empty);
+    e.push_back(std::make_unique<FolioHeader>());
+    e.push_back(std::make_unique<PlyEllipseItem>(PLY_WHITE_CIRCLE));
+    empty.GetColorNames(out);
+    EXPECT_EQ(out, "");
+}
+
 TEST(PlyLayout, ItemListText) {
     CPlyLayout l;
     PlyFolio& f = NewFolio(l);

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/layout/ply_item_kinds.h"
+
 namespace engine {
 
 namespace {
@@ -40,8 +42,8 @@ void DrawImage(BandDevice& dev, const PlyImageItem& item, bool overprintAll, boo
     if (BandDeviceMissesRows(dev, clip[1], clip[3], 2))
         return;
     const bool overprint = overprintAll || item.placementFlags == 1;
-    PlaceImage(dev, FieldText(item.usablePath, sizeof item.usablePath), place, clip, item.rotation,
-               overprint, precise);
+    PlaceImage(dev, std::string(item.usablePath.view()), place, clip, item.rotation, overprint,
+               precise);
 }
 
 void DrawEllipse(BandDevice& dev, double x, double y, double diameter, double tint,
@@ -105,6 +107,83 @@ void DrawBoxText(BandDevice& dev, const PlyTextItem& item) {
                           item.box, item.textMode);
 }
 
+// Drawing one item, one entry per kind, in the colour number `n`.
+struct ItemDraw {
+    BandDevice& dev;
+    int32_t n;
+    double onePixel;  // points
+    double scale;
+    bool overprintAll;
+    bool precise;
+
+    void operator()(const FolioHeader&) const {}
+    void operator()(const PlyImageItem& image) const {
+        DrawImage(dev, image, overprintAll, precise);
+    }
+    void operator()(const PlyLineItem& line) const {
+        double width = line.lineWidth;
+        if (!(width >= onePixel))
+            width = onePixel;
+        const double pixels = width * scale;
+        if (BandDeviceMissesRows(dev, line.y0, line.y1, StrokeReach(pixels)))
+            return;
+        SetItemColor(dev, n, line.tint);
+        CPath path;
+        path_moveto(path, static_cast<float>(line.x0), static_cast<float>(line.y0));
+        path_lineto(path, static_cast<float>(line.x1), static_cast<float>(line.y1));
+        BandDeviceStrokePath(dev, path, line.tint, pixels);
+    }
+    void operator()(const PlyRectItem& r) const {
+        PlyRectItem v = r;
+        if (v.IsCircleOutline()) {
+            SetItemColor(dev, n, v.CircleTint());
+            const double width = v.LineWidth() * scale;
+            DrawEllipse(dev, v.X(), v.Y(), v.Diameter(), v.CircleTint(), &width);
+            return;
+        }
+        if (BandDeviceMissesRows(dev, v.Y0(), v.Y1(), 3))
+            return;
+        SetItemColor(dev, n, v.RectTint());
+        CPath path;
+        path_rect(path, static_cast<float>(v.X0()), static_cast<float>(v.Y0()),
+                  static_cast<float>(v.X1()), static_cast<float>(v.Y1()));
+        BandDeviceFillPath(dev, path, v.RectTint());
+    }
+    void operator()(const PlyEllipseItem& e) const {
+        if (e.type == PLY_WHITE_CIRCLE) {
+            BandDeviceSetColor(dev, 0, 0, 0, 0);
+            BandDeviceSetPaintMode(dev, 1);
+            DrawEllipse(dev, e.x, e.y, e.diameter, e.tint, nullptr);
+            BandDeviceSetPaintMode(dev, 0);
+            return;
+        }
+        SetItemColor(dev, n, e.tint);
+        DrawEllipse(dev, e.x, e.y, e.diameter, e.tint, nullptr);
+    }
+    void operator()(const PlyPathItem& p) const {
+        SetItemColor(dev, n, 1.0);  // full ink; the tint screens 1-bit bands
+        DrawPath(dev, p);
+    }
+    void operator()(const PlyTextItem& t) const {
+        SetItemColor(dev, n, 1.0);
+        DrawBoxText(dev, t);
+    }
+    void operator()(const PlyShortTextItem& t) const {
+        SetItemColor(dev, n, 1.0);
+        DrawShortText(dev, t);
+    }
+    // A short-form type on a long-form text (other code may put one there) draws as a short
+    // text; anything else is not drawn.
+    void operator()(PlyOtherItem other) const {
+        const int32_t type = other.item.type;
+        if (type != PLY_TEXT_SHORT && type != PLY_TEXT_SHORT_C)
+            return;
+        SetItemColor(dev, n, 1.0);
+        if (auto* t = dynamic_cast<const PlyTextItem*>(&other.item))
+            DrawShortText(dev, *t);
+    }
+};
+
 }  // namespace
 
 int RenderBand(BandDevice& dev, const PlyFolio& folio, int32_t colorant, bool overprintAll,
@@ -122,91 +201,7 @@ int RenderBand(BandDevice& dev, const PlyFolio& folio, int32_t colorant, bool ov
         const int32_t n = field ? *field : 0;
         if (colorant > 0 && type != PLY_WHITE_CIRCLE && n != colorant)
             continue;
-        switch (type) {
-            case PLY_IMAGE:
-            case PLY_PLACED_IMAGE:
-            case PLY_IMAGE_C:
-            case PLY_PLACED_IMAGE_C:
-                if (auto* image = dynamic_cast<const PlyImageItem*>(item))
-                    DrawImage(dev, *image, overprintAll, precise);
-                break;
-            case PLY_LINE:
-            case PLY_LINE_C:
-                if (auto* line = dynamic_cast<const PlyLineItem*>(item)) {
-                    double width = line->lineWidth;
-                    if (!(width >= onePixel))
-                        width = onePixel;
-                    const double pixels = width * scale;
-                    if (BandDeviceMissesRows(dev, line->y0, line->y1, StrokeReach(pixels)))
-                        break;
-                    SetItemColor(dev, n, line->tint);
-                    CPath path;
-                    path_moveto(path, static_cast<float>(line->x0), static_cast<float>(line->y0));
-                    path_lineto(path, static_cast<float>(line->x1), static_cast<float>(line->y1));
-                    BandDeviceStrokePath(dev, path, line->tint, pixels);
-                }
-                break;
-            case PLY_RECT:
-            case PLY_RECT_C:
-            case PLY_CIRCLE_OUTLINE:
-            case PLY_CIRCLE_OUTLINE_C:
-                if (auto* r = dynamic_cast<const PlyRectItem*>(item)) {
-                    PlyRectItem v = *r;
-                    if (v.IsCircleOutline()) {
-                        SetItemColor(dev, n, v.CircleTint());
-                        const double width = v.LineWidth() * scale;
-                        DrawEllipse(dev, v.X(), v.Y(), v.Diameter(), v.CircleTint(), &width);
-                        break;
-                    }
-                    if (BandDeviceMissesRows(dev, v.Y0(), v.Y1(), 3))
-                        break;
-                    SetItemColor(dev, n, v.RectTint());
-                    CPath path;
-                    path_rect(path, static_cast<float>(v.X0()), static_cast<float>(v.Y0()),
-                              static_cast<float>(v.X1()), static_cast<float>(v.Y1()));
-                    BandDeviceFillPath(dev, path, v.RectTint());
-                }
-                break;
-            case PLY_CIRCLE:
-            case PLY_CIRCLE_C:
-                if (auto* e = dynamic_cast<const PlyEllipseItem*>(item)) {
-                    SetItemColor(dev, n, e->tint);
-                    DrawEllipse(dev, e->x, e->y, e->diameter, e->tint, nullptr);
-                }
-                break;
-            case PLY_WHITE_CIRCLE:
-                if (auto* e = dynamic_cast<const PlyEllipseItem*>(item)) {
-                    BandDeviceSetColor(dev, 0, 0, 0, 0);
-                    BandDeviceSetPaintMode(dev, 1);
-                    DrawEllipse(dev, e->x, e->y, e->diameter, e->tint, nullptr);
-                    BandDeviceSetPaintMode(dev, 0);
-                }
-                break;
-            case PLY_PATH:
-            case PLY_PATH_C:
-                if (auto* p = dynamic_cast<const PlyPathItem*>(item)) {
-                    SetItemColor(dev, n, 1.0);  // full ink; the tint screens 1-bit bands
-                    DrawPath(dev, *p);
-                }
-                break;
-            case PLY_TEXT_SHORT:
-            case PLY_TEXT_SHORT_C:
-                SetItemColor(dev, n, 1.0);
-                if (auto* t = dynamic_cast<const PlyShortTextItem*>(item))
-                    DrawShortText(dev, *t);
-                else if (auto* tl = dynamic_cast<const PlyTextItem*>(item))
-                    DrawShortText(dev, *tl);
-                break;
-            case PLY_TEXT:
-            case PLY_TEXT_C:
-                if (auto* t = dynamic_cast<const PlyTextItem*>(item)) {
-                    SetItemColor(dev, n, 1.0);
-                    DrawBoxText(dev, *t);
-                }
-                break;
-            default:
-                break;  // not drawn
-        }
+        VisitPlyItem(*item, ItemDraw{dev, n, onePixel, scale, overprintAll, precise});
     }
     return 1;
 }

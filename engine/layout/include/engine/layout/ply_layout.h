@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/layout/layout_settings.h"
+#include "engine/layout/ply_text.h"
 
 namespace engine {
 
@@ -104,17 +105,17 @@ struct FolioHeader : PlyItemOf<FolioHeader> {
 // Types 2, 10, 16, 23.
 struct PlyImageItem : PlyItemOf<PlyImageItem> {
     explicit PlyImageItem(int32_t t = PLY_IMAGE) : PlyItemOf(t) {}
-    char usablePath[256] = {};   // the file that is output
-    char networkPath[256] = {};  // its network form
-    char storedPath[256] = {};   // as in the file
-    char contonePath[256] = {};
-    char proofPath[516] = {};
+    PlyText<256> usablePath;   // the file that is output
+    PlyText<256> networkPath;  // its network form
+    PlyText<256> storedPath;   // as in the file
+    PlyText<256> contonePath;
+    PlyText<516> proofPath;
     double rect1[4] = {};
     double rect2[4] = {};
     int32_t rotation = 0;        // degrees 0..359
     int32_t colorNumber = 0;     // 0 for types 2 and 10
     int32_t placementFlags = 0;  // 3 bits
-    char alternatePath[260] = {};
+    PlyText<260> alternatePath;
     int32_t* ColorField() override { return &colorNumber; }
 };
 
@@ -323,9 +324,12 @@ class CPlyLayout {
 
   private:
     class Input;
-    int ReadRecords(Input& in, const std::string& path, const LayoutSettings& settings);
+    class PageInfoFolders;
+    class Reader;
+    int ReadRecords(Input& in, const std::string& path, const LayoutSettings& settings,
+                    PageInfoFolders& folders);
     void ReadImageMapping(PlyImageItem& image, bool macMode, const std::string& macPath,
-                          const LayoutSettings& settings);
+                          const LayoutSettings& settings, PageInfoFolders& folders);
 
     // Writing into the output buffer.
     int WriteHeader();
