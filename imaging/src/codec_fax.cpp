@@ -284,8 +284,9 @@ struct FaxDecoder : TifCodecState {
     unsigned t4Options = 0;
     bool lsbFirst = false;  // FillOrder other than 1
     bool eolSeen = false;
-    bool eod = false;  // the callback has no more data
-    int64_t pad = 0;   // the last `pad` of the reader's bits are zeros past the data
+    bool eod = false;      // the callback has no more data
+    int64_t stripRow = 0;  // rows decoded since start
+    int64_t pad = 0;       // the last `pad` of the reader's bits are zeros past the data
     Reader r;
     RunArray cur, ref;
     int64_t curCount = 0;
@@ -388,6 +389,9 @@ template <bool kBlack>
             Consume(r, x.len);
             return kRunEolSeen;
         }
+        // No code word starts these bits: they are passed over, so that the rows after them
+        // are decoded from what follows.
+        Consume(r, kBlack ? kBlackBits : kWhiteBits);
         return kRunInvalid;
     }
 }
@@ -496,6 +500,7 @@ RowEnd Decode2D(FaxDecoder& d, Reader& rr) {
             const int32_t a1 = *b + m.delta;
             // A change left of a0 or past the row end is not a valid code here.
             if (a1 < a0 || a1 > w) {
+                Consume(r, m.len);
                 end = kRowInvalid;
                 break;
             }
@@ -534,6 +539,7 @@ RowEnd Decode2D(FaxDecoder& d, Reader& rr) {
                 Consume(r, 12);
                 end = kRowEol;
             } else {
+                Consume(r, kModeBits);  // passed over, as a bad run code is
                 end = kRowInvalid;
             }
             break;
@@ -608,6 +614,12 @@ int FaxDecodeRows(TifCodec* codec, void* rows, int n) {
         FillRow(TifCodecRow(d, rows, done), d.rowBytes, d.rowPixels, d.map.get());
         if (cut)
             break;
+        // A code that is not valid where it stands, an EOL inside the row or a row with more
+        // runs than its width allows: the row was repaired, so it is not the row coded. The
+        // first such row of the strip is recorded; decoding goes on.
+        if (end != kRowDone && !d.error)
+            d.error = static_cast<int32_t>(d.stripRow + 1);
+        ++d.stripRow;
         if (end == kRowEol)
             d.eolSeen = true;
         if (d.compression == 2)
@@ -624,6 +636,7 @@ int FaxDecodeRows(TifCodec* codec, void* rows, int n) {
 void FaxDecoderStart(TifCodec* codec) {
     auto& d = *static_cast<FaxDecoder*>(codec->state);
     d.error = 0;
+    d.stripRow = 0;
     d.eod = false;
     d.pad = 0;
     d.eolSeen = false;

@@ -107,6 +107,11 @@ class CTifFile {
     unsigned char* AllocRowBuffer(ZMIMGINFO* info, int* rowBytes, int setStride);
     void ReleaseRowBuffer(unsigned char* row);
 
+    // Why the last read that met damaged image data failed (ReadLine, ReadLines, SeekLine
+    // and the turned reads fail on rows decoded from damaged data, and so does an Open whose
+    // first row of tiles is damaged); empty when none has since Open.
+    const std::string& ErrorText() const { return errorText_; }
+
     int SetMake(const char* text);
     int SetImageDescription(const char* text);
     int SetImageID(const char* text);
@@ -135,6 +140,7 @@ class CTifFile {
     int NextStripRead();
     int ReadStripRows(uint8_t* rows, int n, int64_t advance);
     int DecodeTile(int index, uint8_t* buffer);
+    void NoteDamage(const char* part, int index, int64_t row);
     int LoadTileRow(int tileRow);
     void CopyTileRows(uint8_t* dest, int row, int n) const;
     int ReadRotated(void* rows, int first, int n, bool counterClockwise);
@@ -228,6 +234,7 @@ class CTifFile {
     TifCodec* decoder_ = nullptr;
 
     std::unique_ptr<uint8_t[]> scratch_;  // one row, for skipping rows
+    std::string errorText_;               // see ErrorText
 
     // Turned rows kept from the last rotated read, for callers that walk forward.
     win::LargeBuffer turned_;  // rows `pitch` apart, see ReadRotated
