@@ -12,7 +12,7 @@
 
 using namespace tif;
 
-CTifFile::CTifFile() = default;
+CTifFile::CTifFile() : turned_(std::make_unique<TurnedKeep>()) {}
 
 CTifFile::~CTifFile() {
     Cleanup();
@@ -53,9 +53,7 @@ void CTifFile::Cleanup() {
     loadedTileRow_ = -1;
     tiledFlag_ = 0;
     scratch_.reset();
-    turned_.reset();
-    turnedSize_ = 0;
-    turnedDirection_ = turnedFirst_ = turnedCount_ = 0;
+    DropTurned(*turned_);
 }
 
 TifCodecParams CTifFile::CodecParams() const {
