@@ -4,8 +4,8 @@
 //   byte 1-2  row width - 1, little-endian, modulo the family's widest row
 //   byte 3  the most bytes one refill hands out (0: all at once)
 // The strip is decoded up to 64 rows; the rows that came back are coded again, and decoding
-// as many rows again must give the same rows. `readOnly` controls apply to the first decoding only
-// (the bit order of the input, which our encoders do not write).
+// as many rows again must give the same rows and report no damage. `readOnly` controls apply to the
+// first decoding only (the bit order of the input, which our encoders do not write).
 #pragma once
 
 #include <cstdint>
@@ -55,9 +55,11 @@ inline TifCodec* Make(const TifCodecParams& p, const Controls& controls, bool en
     return c;
 }
 
-// Decodes up to `n` rows; returns how many came back.
+// Decodes up to `n` rows; returns how many came back. `error` receives the decoder's record
+// of damaged data.
 inline int Decode(const TifCodecParams& p, const Controls& controls, const uint8_t* data,
-                  size_t size, size_t chunk, int n, std::vector<uint8_t>& rows) {
+                  size_t size, size_t chunk, int n, std::vector<uint8_t>& rows,
+                  int32_t* error = nullptr) {
     TifCodec* dec = Make(p, controls, false);
     if (!dec)
         return -1;
@@ -70,6 +72,8 @@ inline int Decode(const TifCodecParams& p, const Controls& controls, const uint8
     int done = dec->rows(dec, rows.data(), n / 2);
     if (done == n / 2)
         done += dec->rows(dec, rows.data() + rowBytes * done, n - done);
+    if (error)
+        *error = dec->state->error;
     dec->free(dec);
     rows.resize(static_cast<size_t>(rowBytes * done));
     return done;
@@ -101,10 +105,13 @@ inline int Run(const uint8_t* data, size_t size, int maxWidth, int compression, 
     enc->free(enc);
     if (copy != rows)
         std::abort();  // an encoder changed the caller's rows
+    // The rows that came back, damaged input repaired or not, code to sound data: it is never
+    // taken for damaged.
     std::vector<uint8_t> again;
+    int32_t error = 0;
     if (Decode(p, controls, reinterpret_cast<const uint8_t*>(strip.data()), strip.size(), chunk,
-               done, again) != done ||
-        again != rows)
+               done, again, &error) != done ||
+        again != rows || error != 0)
         std::abort();
     return 0;
 }

@@ -13,6 +13,7 @@
 
 #include "codec_bits.h"
 #include "platform/byte_order.h"
+#include "platform/debug_assert.h"
 
 namespace {
 
@@ -284,11 +285,13 @@ struct FaxDecoder : TifCodecState {
     unsigned t4Options = 0;
     bool lsbFirst = false;  // FillOrder other than 1
     bool eolSeen = false;
-    bool eod = false;  // the callback has no more data
-    int64_t pad = 0;   // the last `pad` of the reader's bits are zeros past the data
+    bool eod = false;      // the callback has no more data
+    int64_t stripRow = 0;  // rows decoded since start
+    int64_t pad = 0;       // the last `pad` of the reader's bits are zeros past the data
     Reader r;
     RunArray cur, ref;
     int64_t curCount = 0;
+    int64_t refCount = 1;  // entries of the reference row, the width last (copies not counted)
     int64_t maxCap = 0;
     std::unique_ptr<uint64_t[]> map;  // the changes of the row being decoded (FillRow)
 };
@@ -388,6 +391,9 @@ template <bool kBlack>
             Consume(r, x.len);
             return kRunEolSeen;
         }
+        // No code word starts these bits: they are passed over, so that the rows after them
+        // are decoded from what follows.
+        Consume(r, kBlack ? kBlackBits : kWhiteBits);
         return kRunInvalid;
     }
 }
@@ -400,6 +406,7 @@ inline RowEnd RunFailure(int32_t run) {
 // then the copies of the width follow.
 void FinishRow(FaxDecoder& d, int32_t* base, int32_t* e, RowEnd end) {
     const int32_t w = d.rowPixels;
+    ZM_DEBUG_ASSERT(base == d.cur.data() && base[-1] == -1);
     if (e == base || e[-1] != w) {
         if (end == kRowDone || !((e - base) & 1)) {
             *e++ = w;  // the run in progress, or a white run, reaches the row end
@@ -409,6 +416,11 @@ void FinishRow(FaxDecoder& d, int32_t* base, int32_t* e, RowEnd end) {
         }
     }
     d.curCount = e - base;
+    // The ends and their copies lie in the array; the runs add up to the width exactly.
+    ZM_DEBUG_ASSERT(d.curCount >= 1 && d.curCount + kSentinels <= d.cur.cap);
+    ZM_DEBUG_ASSERT(e[-1] == w);
+    for (int64_t i = 0; i < d.curCount; ++i)
+        ZM_DEBUG_ASSERT(base[i] >= (i ? base[i - 1] : 0) && base[i] <= w);
     for (int i = 0; i < kSentinels; ++i)
         e[i] = w;
 }
@@ -448,6 +460,8 @@ template <bool kBlack>
         return false;
     }
     a0 += run;
+    ZM_DEBUG_ASSERT(a0 <= d.rowPixels);         // a run never reaches past the row
+    ZM_DEBUG_ASSERT(o.e < o.limit + kReserve);  // the step's pushes fit the reserve
     *o.e++ = a0;
     Flip(d.map.get(), a0);
     return true;
@@ -482,9 +496,16 @@ RowEnd Decode2D(FaxDecoder& d, Reader& rr) {
     // b1: the next changing element of the reference row of the colour opposite to a0's. It
     // only moves on, but for one step back after a vertical-left code.
     const int32_t* b = d.ref.data();
+    // b and b[1] are read: both lie in the reference row's ends or the copies after them.
+    [[maybe_unused]] const int32_t* const bEnd = d.ref.data() + d.refCount + kSentinels - 1;
+    ZM_DEBUG_ASSERT(d.refCount >= 1 && d.refCount + kSentinels <= d.ref.cap);
+    ZM_DEBUG_ASSERT(d.ref.data()[d.refCount - 1] == w);
     int32_t a0 = 0;
     RowEnd end = kRowDone;
     while (a0 < w) {
+        ZM_DEBUG_ASSERT(b >= d.ref.data() && b < bEnd);
+        [[maybe_unused]] const int32_t* const bBefore = b;
+        [[maybe_unused]] const int32_t a0Before = a0;
         if (!MakeRoom(d, o)) {
             end = kRowFull;
             break;
@@ -496,10 +517,12 @@ RowEnd Decode2D(FaxDecoder& d, Reader& rr) {
             const int32_t a1 = *b + m.delta;
             // A change left of a0 or past the row end is not a valid code here.
             if (a1 < a0 || a1 > w) {
+                Consume(r, m.len);
                 end = kRowInvalid;
                 break;
             }
             Consume(r, m.len);
+            ZM_DEBUG_ASSERT(o.e < o.limit + kReserve);
             *o.e++ = a1;
             Flip(map, a1);
             a0 = a1;
@@ -534,10 +557,15 @@ RowEnd Decode2D(FaxDecoder& d, Reader& rr) {
                 Consume(r, 12);
                 end = kRowEol;
             } else {
+                Consume(r, kModeBits);  // passed over, as a bad run code is
                 end = kRowInvalid;
             }
             break;
         }
+        // a0 only moves on along the row; b1 too, but for one step back after a
+        // vertical-left code.
+        ZM_DEBUG_ASSERT(a0 >= a0Before && a0 <= w);
+        ZM_DEBUG_ASSERT(b >= bBefore - 1 && b >= d.ref.data() && b < bEnd);
     }
     FinishRow(d, o.base, o.e, end);
     rr = r;
@@ -608,12 +636,20 @@ int FaxDecodeRows(TifCodec* codec, void* rows, int n) {
         FillRow(TifCodecRow(d, rows, done), d.rowBytes, d.rowPixels, d.map.get());
         if (cut)
             break;
+        // A code that is not valid where it stands, an EOL inside the row or a row with more
+        // runs than its width allows: the row was repaired, so it is not the row coded. The
+        // first such row of the strip is recorded; decoding goes on.
+        if (end != kRowDone && !d.error)
+            d.error = static_cast<int32_t>(d.stripRow + 1);
+        ++d.stripRow;
         if (end == kRowEol)
             d.eolSeen = true;
         if (d.compression == 2)
             Consume(r, r.n & 7);  // the next row starts on a byte boundary
-        if (d.compression == 4 || d.twoD)
+        if (d.compression == 4 || d.twoD) {
             std::swap(d.cur, d.ref);
+            d.refCount = d.curCount;
+        }
     }
     d.r = r;
     d.pos = const_cast<uint8_t*>(r.p);
@@ -624,12 +660,14 @@ int FaxDecodeRows(TifCodec* codec, void* rows, int n) {
 void FaxDecoderStart(TifCodec* codec) {
     auto& d = *static_cast<FaxDecoder*>(codec->state);
     d.error = 0;
+    d.stripRow = 0;
     d.eod = false;
     d.pad = 0;
     d.eolSeen = false;
     FillBuffer(d);
     d.r = Reader{0, 0, d.pos, d.pos + d.count};
     d.ref.SetWhite(d.rowPixels);
+    d.refCount = 1;
 }
 
 int FaxDecoderControl(TifCodec* codec, int tag, unsigned value) {
@@ -696,6 +734,8 @@ int64_t RowToEnds(const uint8_t* row, int64_t rowBytes, int32_t width, int32_t* 
             x &= ~(0x8000000000000000ULL >> z);
         }
     }
+    // At most one change per pixel: the ends and their copies fit width + 2 + kSentinels.
+    ZM_DEBUG_ASSERT(m <= width);
     ends[m] = width;
     for (int i = 1; i <= kSentinels; ++i)
         ends[m + i] = width;
@@ -740,6 +780,7 @@ void Encode2D(FaxEncoder& s, TifBitWriter& w, const int32_t* cur, const int32_t*
     int32_t a0 = 0;
     int colour = 0;
     while (a0 < width) {
+        [[maybe_unused]] const int32_t a0Before = a0;
         const int32_t a1 = *a, b1 = *b, b2 = b[1];
         if (b2 < a1) {
             TifPutBits(s, w, 0x1, 4);  // pass
@@ -764,6 +805,8 @@ void Encode2D(FaxEncoder& s, TifBitWriter& w, const int32_t* cur, const int32_t*
         }
         while (*b <= a0 && *b < width)
             b += 2;
+        ZM_DEBUG_ASSERT(a0 >= a0Before && a0 <= width);  // the coding only moves on
+        ZM_DEBUG_ASSERT(b >= ref && *a <= width);
     }
 }
 

@@ -12,7 +12,7 @@
 
 using namespace tif;
 
-CTifFile::CTifFile() = default;
+CTifFile::CTifFile() : turned_(std::make_unique<TurnedKeep>()) {}
 
 CTifFile::~CTifFile() {
     Cleanup();
@@ -53,9 +53,7 @@ void CTifFile::Cleanup() {
     loadedTileRow_ = -1;
     tiledFlag_ = 0;
     scratch_.reset();
-    turned_.reset();
-    turnedSize_ = 0;
-    turnedDirection_ = turnedFirst_ = turnedCount_ = 0;
+    DropTurned(*turned_);
 }
 
 TifCodecParams CTifFile::CodecParams() const {
@@ -407,6 +405,7 @@ int CTifFile::Close() {
 int CTifFile::Open(const char* name) {
     if (stream_ || !name)
         return 0;
+    errorText_.clear();  // kept after a failed Open: it may tell why
     stream_ = std::make_unique<CTifFileStream>();
     writing_ = 0;
     uint8_t header[8];
@@ -500,6 +499,17 @@ int CTifFile::ReadStripRows(uint8_t* rows, int n, int64_t advance) {
             stripReady_ = false;  // the strip is read again from its start by SeekLine
             break;
         }
+        if (decoder_->state->error) {
+            // The rows before the damaged one are good; the strip is read again from its
+            // start by SeekLine, and meets the damage again.
+            const int64_t bad = int64_t{currentStrip_} * rowsPerStrip_ + decoder_->state->error - 1;
+            const int good = static_cast<int>(std::clamp<int64_t>(bad - currentLine_, 0, got));
+            done += good;
+            currentLine_ += good;
+            stripReady_ = false;
+            NoteDamage("strip", currentStrip_, bad);
+            break;
+        }
         done += got;
         currentLine_ += got;
         rowsLeft_ -= got;
@@ -515,11 +525,23 @@ int CTifFile::ReadStripRows(uint8_t* rows, int n, int64_t advance) {
 int CTifFile::DecodeTile(int index, uint8_t* buffer) {
     if (!BeginStripRead(index))
         return 0;
+    int got;
     try {
-        return decoder_->rows(decoder_, buffer, tileLength_) == tileLength_ ? 1 : 0;
+        got = decoder_->rows(decoder_, buffer, tileLength_);
     } catch (const CTifException&) {
         return 0;
     }
+    if (decoder_->state->error) {
+        NoteDamage("tile", index,
+                   int64_t{index / tilesAcross_} * tileLength_ + decoder_->state->error - 1);
+        return 0;
+    }
+    return got == tileLength_ ? 1 : 0;
+}
+
+void CTifFile::NoteDamage(const char* part, int index, int64_t row) {
+    errorText_ = "The image data is damaged: row " + std::to_string(row) + " (" + part + " " +
+                 std::to_string(index) + ") cannot be decoded";
 }
 
 int CTifFile::LoadTileRow(int tileRow) {

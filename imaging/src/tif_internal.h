@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <new>
 
@@ -55,9 +56,29 @@ constexpr int64_t kMaxRowBytes = int64_t{16} << 20;
 constexpr int64_t kMaxTileRowBufferBytes = int64_t{256} << 20;
 // The most strips or tiles a file may have.
 constexpr int64_t kMaxStrips = int64_t{1} << 28;
-// Most bytes of turned rows kept between rotated reads.
+// Most bytes of turned rows one file keeps between rotated reads.
 constexpr int64_t kTurnedCacheBytes = int64_t{128} << 20;
+// Most bytes of turned rows all open files keep together, unless set otherwise.
+constexpr int64_t kTurnedBudgetBytes = 2 * kTurnedCacheBytes;
 constexpr int kMaxUserTags = 16;
+
+// The turned rows one file keeps between rotated reads (tif_rotate.cpp). The rows of every
+// open file share one budget: the least recently used are dropped first when a file needs
+// room. A file's entry is touched by other threads when they drop its rows, so every field
+// is guarded by the budget's lock. The rows themselves are shared with the views handed out
+// (TifKeptRows): dropping them only lets go of the entry's share.
+struct TurnedKeep {
+    std::shared_ptr<uint8_t[]> rows;  // none when nothing is kept
+    int64_t bytes = 0;                // counted against the budget while listed
+    int32_t direction = 0;            // 90 or 270 while rows are kept
+    int32_t first = 0;                // the first turned row kept
+    int32_t count = 0;
+    bool listed = false;  // in the order of use, counted (rows may still be being made)
+    std::list<TurnedKeep*>::iterator at;
+};
+
+// Lets go of a file's kept rows (a view still holding them keeps them alive).
+void DropTurned(TurnedKeep& keep);
 
 // (width x samples x bits + 7) / 8, or -1 when a value is out of range or the row is
 // longer than kMaxRowBytes.

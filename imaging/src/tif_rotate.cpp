@@ -1,9 +1,11 @@
 // Rows of the image turned by 90 degrees. A call decodes the image once and turns as many
 // columns as the kept buffer holds, so that callers walking forward band by band are served
-// from what an earlier call decoded. 1-bit images are turned in units of 64 rows by 64
-// columns by the fastest bit transpose the processor runs (tif_turn.cpp); large images are
-// turned by a few threads at once, each on columns of its own.
+// from what an earlier call decoded. The kept rows of all open files share one budget; a
+// file that needs room drops the rows least recently used, its own first. 1-bit images are turned
+// in units of 64 rows by 64 columns by the fastest bit transpose the processor runs (tif_turn.cpp);
+// large images are turned by a few threads at once, each on columns of its own.
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -243,6 +245,63 @@ int BlockRows(int64_t rowBytes) {
 
 }  // namespace
 
+// --- The budget of kept rows --------------------------------------------------------------
+
+namespace {
+
+struct TurnedBudget {
+    std::mutex mutex;
+    std::list<TurnedKeep*> order;  // listed entries, least recently used first
+    int64_t kept = 0;              // bytes of the listed entries
+    std::atomic<int64_t> budget{kTurnedBudgetBytes};
+};
+
+TurnedBudget& Budget() {
+    static auto* budget = new TurnedBudget;  // files closed at exit still find it
+    return *budget;
+}
+
+// Under the lock: takes an entry out of the order and lets go of its rows.
+void Unlist(TurnedBudget& b, TurnedKeep& keep) {
+    if (keep.listed) {
+        b.order.erase(keep.at);
+        b.kept -= keep.bytes;
+        keep.listed = false;
+    }
+    keep.rows.reset();
+    keep.bytes = 0;
+    keep.direction = 0;
+}
+
+// Under the lock: drops the least recently used entries until `bytes` more fit the budget.
+void MakeRoom(TurnedBudget& b, int64_t bytes) {
+    const int64_t budget = b.budget.load(std::memory_order_relaxed);
+    while (!b.order.empty() && b.kept + bytes > budget)
+        Unlist(b, *b.order.front());
+}
+
+}  // namespace
+
+void tif::DropTurned(TurnedKeep& keep) {
+    TurnedBudget& b = Budget();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    Unlist(b, keep);
+}
+
+int64_t SetTifTurnedRowsBudget(int64_t bytes) {
+    TurnedBudget& b = Budget();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    const int64_t before = b.budget.exchange(std::max<int64_t>(bytes, 0));
+    MakeRoom(b, 0);
+    return before;
+}
+
+int64_t TifTurnedRowsKept() {
+    TurnedBudget& b = Budget();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    return b.kept;
+}
+
 int CTifFile::ReadLinesR90(void* rows, int first, int n) {
     return ReadRotated(rows, first, n, false);
 }
@@ -257,21 +316,35 @@ int64_t CTifFile::TurnedRowBytes() const {
 }
 
 // The kept rows lie in whole cache lines, `pitch` apart: counter-clockwise each row begins a
-// line, clockwise it ends one (its first bytes are the rows past the bottom).
-const uint8_t* CTifFile::KeptTurned(int first, int n, int direction, int64_t* pitch) const {
-    if (!turned_ || turnedDirection_ != direction || first < turnedFirst_ ||
-        int64_t{first} + n > int64_t{turnedFirst_} + turnedCount_)
-        return nullptr;
+// line, clockwise it ends one (its first bytes are the rows past the bottom). Finding them
+// makes them the most recently used.
+TifKeptRows CTifFile::KeptTurned(int first, int n, int direction) const {
+    TifKeptRows view;
+    std::shared_ptr<uint8_t[]> rows;
+    int32_t keptFirst = 0;
+    {
+        TurnedBudget& b = Budget();
+        std::lock_guard<std::mutex> lock(b.mutex);
+        TurnedKeep& k = *turned_;
+        if (!k.rows || k.direction != direction || first < k.first ||
+            int64_t{first} + n > int64_t{k.first} + k.count)
+            return view;
+        b.order.splice(b.order.end(), b.order, k.at);
+        rows = k.rows;
+        keptFirst = k.first;
+    }
     const int64_t outRowBytes = TurnedRowBytes();
-    *pitch = (outRowBytes + 63) / 64 * 64;
-    const int64_t keptShift = direction == 270 ? 0 : *pitch - outRowBytes;
-    return turned_.get() + keptShift + (first - turnedFirst_) * *pitch;
+    view.pitch_ = (outRowBytes + 63) / 64 * 64;
+    const int64_t keptShift = direction == 270 ? 0 : view.pitch_ - outRowBytes;
+    view.rows_ = std::shared_ptr<const uint8_t>(
+        rows, rows.get() + keptShift + (first - keptFirst) * view.pitch_);
+    return view;
 }
 
-const uint8_t* CTifFile::KeptTurnedRows(int first, int n, int direction, int64_t* pitch) const {
-    if (!stream_ || writing_ || !pitch || first < 0 || n < 1 || int64_t{first} + n >= width_)
-        return nullptr;
-    return KeptTurned(first, n, direction, pitch);
+TifKeptRows CTifFile::KeptTurnedRows(int first, int n, int direction) const {
+    if (!stream_ || writing_ || first < 0 || n < 1 || int64_t{first} + n >= width_)
+        return {};
+    return KeptTurned(first, n, direction);
 }
 
 int CTifFile::ReadRotated(void* rows, int first, int n, bool counterClockwise) {
@@ -288,29 +361,69 @@ int CTifFile::ReadRotated(void* rows, int first, int n, bool counterClockwise) {
     const int64_t pitch = (outRowBytes + 63) / 64 * 64;
     const int64_t keptShift = counterClockwise ? 0 : pitch - outRowBytes;
     const int direction = counterClockwise ? 270 : 90;
-    int64_t keptPitch = 0;
-    const uint8_t* from = KeptTurned(first, n, direction, &keptPitch);
+    TifKeptRows kept = KeptTurned(first, n, direction);
+    const uint8_t* from = kept.Rows();
+    int64_t keptPitch = kept.Pitch();
+    std::shared_ptr<uint8_t[]> made;  // rows turned by this call, kept or not
     if (!from) {
-        turnedDirection_ = 0;
-        int64_t count =
-            std::min<int64_t>(width_ - first, std::max<int64_t>(n, kTurnedCacheBytes / pitch));
+        TurnedBudget& budget = Budget();
+        // The file's former rows are let go of; their buffer is used again when it is large
+        // enough and no view holds it.
+        std::shared_ptr<uint8_t[]> former;
+        int64_t formerBytes = 0;
+        {
+            std::lock_guard<std::mutex> lock(budget.mutex);
+            former = std::move(turned_->rows);
+            formerBytes = turned_->bytes;
+            Unlist(budget, *turned_);
+        }
+        const int64_t room =
+            std::min(kTurnedCacheBytes, budget.budget.load(std::memory_order_relaxed));
+        int64_t count = std::min<int64_t>(width_ - first, std::max<int64_t>(n, room / pitch));
         if (count > n) {
-            auto bytes = static_cast<size_t>(count * pitch);
-            if (turnedSize_ < static_cast<int64_t>(bytes)) {
-                turned_ = win::AllocLargeBuffer(bytes);
-                turnedSize_ = turned_ ? static_cast<int64_t>(bytes) : 0;
+            int64_t bytes = count * pitch;
+            // use_count is exact here: the entry no longer holds the rows and views of them
+            // are only made from the entry, on this file's thread.
+            if (former && former.use_count() == 1 && formerBytes >= bytes && formerBytes <= room)
+                bytes = formerBytes;
+            else
+                former.reset();
+            {
+                // The room is made before the buffer is had, so that the rows of all files
+                // stay within the budget.
+                std::lock_guard<std::mutex> lock(budget.mutex);
+                MakeRoom(budget, bytes);
+                budget.order.push_back(turned_.get());
+                turned_->at = std::prev(budget.order.end());
+                turned_->listed = true;
+                turned_->bytes = bytes;
+                budget.kept += bytes;
             }
-            if (turned_) {
-                if (!RotatePass(turned_.get() + keptShift, first, count, outRowBytes, pitch, true,
+            made =
+                former
+                    ? std::move(former)
+                    : std::shared_ptr<uint8_t[]>(win::AllocLargeBuffer(static_cast<size_t>(bytes)));
+            if (made) {
+                if (!RotatePass(made.get() + keptShift, first, count, outRowBytes, pitch, true,
                                 counterClockwise)) {
+                    DropTurned(*turned_);
                     std::memset(out, 0, static_cast<size_t>(n * outRowBytes));
                     return 0;
                 }
                 StreamsDone();
-                turnedDirection_ = direction;
-                turnedFirst_ = first;
-                turnedCount_ = static_cast<int32_t>(count);
-                from = KeptTurned(first, n, direction, &keptPitch);
+                from = made.get() + keptShift;
+                keptPitch = pitch;
+                std::lock_guard<std::mutex> lock(budget.mutex);
+                // Another file may have dropped the entry meanwhile: then the rows serve
+                // this call only.
+                if (turned_->listed) {
+                    turned_->rows = made;
+                    turned_->direction = direction;
+                    turned_->first = first;
+                    turned_->count = static_cast<int32_t>(count);
+                }
+            } else {
+                DropTurned(*turned_);
             }
         }
         if (!from &&
@@ -323,11 +436,8 @@ int CTifFile::ReadRotated(void* rows, int first, int n, bool counterClockwise) {
         for (int i = 0; i < n; ++i)
             std::memcpy(out + i * outRowBytes, from + i * keptPitch,
                         static_cast<size_t>(outRowBytes));
-    if (int64_t{first} + n == width_) {
-        turned_.reset();  // the walk has reached the last column
-        turnedSize_ = 0;
-        turnedDirection_ = 0;
-    }
+    if (int64_t{first} + n == width_)
+        DropTurned(*turned_);  // the walk has reached the last column
     return 1;
 }
 

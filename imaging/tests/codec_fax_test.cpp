@@ -174,9 +174,12 @@ TEST(FaxCodec, RoundTripsEveryVariantWidthAndPattern) {
                 auto img = Image(width, rows, pat.pixel);
                 std::string strip = EncodeStrip(Fax(v.compression, width), Controls(v), img);
                 std::vector<uint8_t> back;
-                ASSERT_EQ(DecodeStrip(Fax(v.compression, width), Controls(v), strip, rows, back),
+                int32_t error = -1;
+                ASSERT_EQ(DecodeStrip(Fax(v.compression, width), Controls(v), strip, rows, back,
+                                      size_t{1} << 30, &error),
                           rows);
                 ASSERT_EQ(back, img);
+                ASSERT_EQ(error, 0);  // sound data is never taken for damaged
                 // Refills of a single byte give the same rows.
                 ASSERT_EQ(DecodeStrip(Fax(v.compression, width), Controls(v), strip, rows, back, 1),
                           rows);
@@ -284,6 +287,74 @@ TEST(FaxCodec, HostileCodesEndTheRowAndAreRepaired) {
         back.resize(c.want.size());
         EXPECT_EQ(back, c.want);
     }
+}
+
+TEST(FaxCodec, DamagedRowsAreRecordedAndDecodingGoesOnPastTheBadCode) {
+    struct Case {
+        const char* name;
+        int compression;
+        const char* bits;
+        int rows;
+        std::vector<uint8_t> want;  // the rows expected (2 bytes each)
+        int32_t error;              // 1 + the first damaged row
+    } cases[] = {
+        // W16; a bad white code; W0 B16. Each row on a byte boundary: the third is read
+        // from the byte after the bad code.
+        {"bad code then a sound row",
+         2,
+         "101010 00  000000000010 0000  00110101 0000010111 000000",
+         3,
+         {0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF},
+         2},
+        // W4 B2, then an EOL inside the row; the next row follows the EOL: W0 B16.
+        {"eol inside a row",
+         3,
+         "000000000001 1011 11 000000000001 00110101 0000010111",
+         2,
+         {0x0C, 0x00, 0xFF, 0xFF},
+         1},
+        // Row 1: V0 (white). Row 2: the extension code, then rows of V0.
+        {"extension code in group 4",
+         4,
+         "1 0000001111 11111111 11111111",
+         2,
+         {0x00, 0x00, 0x00, 0x00},
+         2},
+        // A group 4 strip that closes before its rows: the rows after it are not white rows.
+        {"end of block too early", 4, "1 000000000001 000000000001 11111111 11111111", 3, {}, 2},
+        // Row 1 against white: VR3 puts a1 past the row end.
+        {"a1 past the row end", 4, "0000011 11111111 11111111", 2, {0x00, 0x00}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> back;
+        int32_t error = 0;
+        int got = DecodeStrip(Fax(c.compression, 16), {}, Bits(c.bits), c.rows, back,
+                              size_t{1} << 30, &error);
+        EXPECT_EQ(got, c.rows);
+        EXPECT_EQ(error, c.error);
+        if (!c.want.empty()) {
+            back.resize(c.want.size());
+            EXPECT_EQ(back, c.want);
+        }
+    }
+    // Random bytes read as group 4: damage is found, not taken for white rows.
+    auto data = zmtest::RandomBytes(4096, 7);
+    std::vector<uint8_t> back;
+    int32_t error = 0;
+    DecodeStrip(Fax(4, 1728), {}, std::string(data.begin(), data.end()), 200, back, size_t{1} << 30,
+                &error);
+    EXPECT_GT(error, 0);
+    // Start clears the record.
+    TifCodec* dec = CreateTifDecoder(Fax(4, 16));
+    ASSERT_NE(dec, nullptr);
+    dec->state->error = 5;
+    zmtest::MemoryIo io;
+    io.bytes = Bits("1 1");
+    dec->setIO(dec, zmtest::MemoryIo::Read, &io);
+    dec->start(dec);
+    EXPECT_EQ(dec->state->error, 0);
+    dec->free(dec);
 }
 
 TEST(FaxCodec, RowsOfEndlessZeroRunsStayInsideTheRunArray) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/files.h"
+#include "support/codec_io.h"
 #include "support/tif_test_support.h"
 #include "testsupport/sandbox.h"
 
@@ -559,6 +560,120 @@ TEST_F(TifFileTest, TurnedReadsCheckTheirColumnsAndLeaveOtherDepthsZero) {
     EXPECT_FALSE(r.ReadLinesR90(nullptr, 0, 1));
     ASSERT_TRUE(r.ReadLinesR90(rows.data(), 0, 10));
     EXPECT_EQ(rows, std::vector<uint8_t>(80, 0));  // 16-bit pixels are not turned
+}
+
+// --- Damaged fax data ---------------------------------------------------------------------
+
+struct FaxVariant {
+    int compression;
+    unsigned t4Options;
+    const char* name;
+};
+const FaxVariant kFaxVariants[] = {{2, 0, "mh"}, {3, 0, "g3"}, {3, 1, "g3-2d"}, {4, 0, "g4"}};
+
+// A 1-bit page of blocks in 4 strips of 30 rows (or tiles of 64 x 64).
+ZMIMGINFO FaxPage(const FaxVariant& v, bool tiled, const std::string& name,
+                  std::vector<uint8_t>& rows) {
+    ZMIMGINFO info = Info(300, 120, 1, 1);
+    info.compression = v.compression;
+    info.rowsPerStrip = 30;
+    info.tiled = tiled;
+    info.tileWidth = info.tileLength = 64;
+    rows.assign(38 * 120, 0);
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 300; ++x)
+            if ((x / 13 + y / 7) % 3 == 0)
+                rows[y * 38 + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    CTifFile f;
+    EXPECT_TRUE(f.Create(name.c_str(), &info));
+    if (v.t4Options)
+        f.SetEncodeParams(292, v.t4Options);
+    EXPECT_EQ(f.WriteLines(rows.data(), 120), 120);
+    EXPECT_TRUE(f.Close());
+    return info;
+}
+
+// Offsets and byte counts of the strips (or tiles) of a little-endian file of several.
+std::vector<std::pair<uint32_t, uint32_t>> Strips(const std::string& b) {
+    std::vector<Entry> dir = Directory(b);
+    const Entry* offsets = Find(dir, 273) ? Find(dir, 273) : Find(dir, 324);
+    const Entry* counts = Find(dir, 279) ? Find(dir, 279) : Find(dir, 325);
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (uint32_t i = 0; i < offsets->count; ++i)
+        out.emplace_back(Le32(b, offsets->value + 4 * i), Le32(b, counts->value + 4 * i));
+    return out;
+}
+
+TEST_F(TifFileTest, FaxStripsOfRandomBytesFailTheReadWithAnErrorText) {
+    for (bool tiled : {false, true})
+        for (const auto& v : kFaxVariants) {
+            SCOPED_TRACE(std::string(v.name) + (tiled ? " tiled" : ""));
+            std::vector<uint8_t> rows;
+            FaxPage(v, tiled, Name("page.tif"), rows);
+            std::string b = Bytes("page.tif");
+            uint32_t seed = 1;
+            for (auto [at, count] : Strips(b)) {
+                auto noise = zmtest::RandomBytes(count, seed++);
+                std::copy(noise.begin(), noise.end(), b.begin() + at);
+            }
+            sb.WriteFile("noise.tif", b);
+            CTifFile f;
+            std::vector<uint8_t> back(rows.size());
+            // Open of a tiled file decodes its first row of tiles: it may fail already.
+            const bool opened = f.Open(Name("noise.tif").c_str());
+            EXPECT_TRUE(opened || tiled);
+            if (opened) {
+                EXPECT_LT(f.ReadLines(back.data(), 120), 120);
+            }
+            if (v.compression != 3) {  // random bytes seldom hold the EOLs of group 3 rows
+                EXPECT_NE(f.ErrorText().find("damaged"), std::string::npos) << f.ErrorText();
+            }
+            if (!opened)
+                continue;
+            std::vector<uint8_t> turned(15 * 300);
+            EXPECT_FALSE(f.ReadLinesR90(turned.data(), 0, 300));
+            EXPECT_FALSE(f.ReadLinesR270(turned.data(), 0, 10));
+        }
+}
+
+TEST_F(TifFileTest, ADamagedFaxStripFailsAtItsRowAndTheOtherStripsRead) {
+    for (const auto& v : kFaxVariants) {
+        SCOPED_TRACE(v.name);
+        std::vector<uint8_t> rows;
+        FaxPage(v, false, Name("page.tif"), rows);
+        std::string b = Bytes("page.tif");
+        EXPECT_EQ(ReadImage(Name("page.tif")), rows);
+        auto strips = Strips(b);
+        ASSERT_EQ(strips.size(), 4u);
+        // Zeros over six bytes in the middle of the third strip: no code word is all zeros.
+        std::fill_n(b.begin() + strips[2].first + strips[2].second / 2, 6, '\0');
+        sb.WriteFile("hurt.tif", b);
+
+        CTifFile f;
+        ASSERT_TRUE(f.Open(Name("hurt.tif").c_str()));
+        std::vector<uint8_t> row(38);
+        int y = 0;
+        for (; y < 120 && f.ReadLine(row.data()); ++y)
+            ASSERT_TRUE(std::equal(row.begin(), row.end(), rows.begin() + 38 * y)) << y;
+        EXPECT_GE(y, 60);
+        EXPECT_LT(y, 90);
+        EXPECT_NE(f.ErrorText().find("row " + std::to_string(y) + " (strip 2)"), std::string::npos)
+            << f.ErrorText();
+        // Reading the row again meets the damage again.
+        ASSERT_TRUE(f.SeekLine(y));
+        EXPECT_FALSE(f.ReadLine(row.data()));
+        EXPECT_FALSE(f.SeekLine(89));
+        // The block of rows stops before it.
+        std::vector<uint8_t> block(38 * 120);
+        ASSERT_TRUE(f.SeekLine(0));
+        EXPECT_EQ(f.ReadLines(block.data(), 120), y);
+        // The strips after it are sound.
+        ASSERT_TRUE(f.SeekLine(90));
+        ASSERT_EQ(f.ReadLines(block.data(), 30), 30);
+        EXPECT_TRUE(std::equal(block.begin(), block.begin() + 38 * 30, rows.begin() + 38 * 90));
+        std::vector<uint8_t> turned(15 * 10);
+        EXPECT_FALSE(f.ReadLinesR90(turned.data(), 0, 10));
+    }
 }
 
 // --- Write failures -----------------------------------------------------------------------

@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -196,18 +198,19 @@ TEST(TurnedReads, KeptRowsEqualTheReadRows) {
         for (int direction : {90, 270}) {
             CTifFile r;
             ASSERT_TRUE(r.Open(sb.WinPath("v.tif").c_str()));
-            int64_t pitch = 0;
-            EXPECT_EQ(r.KeptTurnedRows(0, 10, direction, &pitch), nullptr);
+            EXPECT_FALSE(r.KeptTurnedRows(0, 10, direction));
             std::vector<uint8_t> rows(static_cast<size_t>(out * 60));
             ASSERT_TRUE(direction == 90 ? r.ReadLinesR90(rows.data(), 40, 60)
                                         : r.ReadLinesR270(rows.data(), 40, 60));
-            EXPECT_EQ(r.KeptTurnedRows(100, 10, 360 - direction, &pitch), nullptr);
-            EXPECT_EQ(r.KeptTurnedRows(39, 10, direction, &pitch), nullptr);
-            EXPECT_EQ(r.KeptTurnedRows(450, 50, direction, &pitch), nullptr);
+            EXPECT_FALSE(r.KeptTurnedRows(100, 10, 360 - direction));
+            EXPECT_FALSE(r.KeptTurnedRows(39, 10, direction));
+            EXPECT_FALSE(r.KeptTurnedRows(450, 50, direction));
             for (int first = 40; first < 450; first += 70) {
                 int n = std::min(70, 450 - first);
-                const uint8_t* kept = r.KeptTurnedRows(first, n, direction, &pitch);
-                ASSERT_NE(kept, nullptr) << first;
+                TifKeptRows view = r.KeptTurnedRows(first, n, direction);
+                ASSERT_TRUE(view) << first;
+                const uint8_t* kept = view.Rows();
+                const int64_t pitch = view.Pitch();
                 ASSERT_GE(pitch, out);
                 std::vector<uint8_t> got;
                 for (int i = 0; i < n; ++i)
@@ -217,6 +220,120 @@ TEST(TurnedReads, KeptRowsEqualTheReadRows) {
             }
         }
     }
+}
+
+// Sets the budget of kept turned rows while it lives.
+class TurnedBudget {
+  public:
+    explicit TurnedBudget(int64_t bytes) : before_(SetTifTurnedRowsBudget(bytes)) {}
+    ~TurnedBudget() { SetTifTurnedRowsBudget(before_); }
+
+  private:
+    int64_t before_;
+};
+
+// Images of 300 columns and 1000 rows: a file walking them turned keeps at most 300 rows of
+// 128 bytes (125 and the pitch), 38400 bytes.
+constexpr int kCols = 300, kTurnedBytes = 125;
+constexpr int64_t kKept = 300 * 128;
+
+struct TurnedFile {
+    ZMIMGINFO info = Info(kCols, 1000, 1, 1);
+    std::vector<uint8_t> image;
+    CTifFile file;
+
+    TurnedFile(const zmtest::Sandbox& sb, const char* name, uint32_t seed)
+        : image(RandomImage(info, seed)) {
+        EXPECT_TRUE(WriteImage(sb.WinPath(name), info, image));
+        EXPECT_TRUE(file.Open(sb.WinPath(name).c_str()));
+    }
+    // Turned rows [first, first + n) as ReadLinesR90 gives them equal the image's.
+    bool ReadsRight(int first, int n) {
+        std::vector<uint8_t> rows(static_cast<size_t>(kTurnedBytes) * n);
+        return file.ReadLinesR90(rows.data(), first, n) &&
+               rows == TurnedByHand(image, info, false, first, n);
+    }
+    bool Kept(int first, int n) { return static_cast<bool>(file.KeptTurnedRows(first, n, 90)); }
+    // The rows of a view equal the image's.
+    bool ViewRight(const TifKeptRows& v, int first, int n) const {
+        std::vector<uint8_t> got;
+        for (int i = 0; i < n; ++i)
+            got.insert(got.end(), v.Rows() + i * v.Pitch(), v.Rows() + i * v.Pitch() + 125);
+        return got == TurnedByHand(image, info, false, first, n);
+    }
+};
+
+// The kept rows of all open files stay within one budget, the least recently used dropped
+// first; a dropped file reads right again, and a view keeps its rows after the drop.
+TEST(TurnedReads, KeptRowsOfAllFilesShareOneBudget) {
+    zmtest::Sandbox sb;
+    TurnedBudget budget(100000);  // two files' rows, not three
+    TurnedFile a(sb, "a.tif", 1), b(sb, "b.tif", 2), c(sb, "c.tif", 3);
+    EXPECT_EQ(TifTurnedRowsKept(), 0);
+    ASSERT_TRUE(a.ReadsRight(0, 10));
+    ASSERT_TRUE(b.ReadsRight(0, 10));
+    EXPECT_EQ(TifTurnedRowsKept(), 2 * kKept);
+    ASSERT_TRUE(a.Kept(10, 10));  // a is used again: b is now the least recently used
+    ASSERT_TRUE(c.ReadsRight(0, 10));
+    EXPECT_EQ(TifTurnedRowsKept(), 2 * kKept);
+    EXPECT_FALSE(b.Kept(10, 10));
+
+    // b is decoded again and drops c, the least recently used once a is used; a view of c
+    // keeps c's rows valid.
+    TifKeptRows view = c.file.KeptTurnedRows(20, 30, 90);
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(a.Kept(10, 10));
+    ASSERT_TRUE(b.ReadsRight(10, 10));
+    EXPECT_TRUE(b.Kept(20, 10));
+    EXPECT_FALSE(c.Kept(20, 10));
+    EXPECT_TRUE(a.Kept(20, 10));
+    EXPECT_EQ(TifTurnedRowsKept(), kKept + 290 * 128);
+    EXPECT_TRUE(c.ViewRight(view, 20, 30));
+    view = {};
+    ASSERT_TRUE(c.ReadsRight(250, 40));
+
+    // Closing a file lets go of its rows; a lower budget drops what no longer fits.
+    a.file.Close();
+    EXPECT_EQ(TifTurnedRowsKept(), (290 + 50) * 128);
+    SetTifTurnedRowsBudget(kKept);
+    EXPECT_LE(TifTurnedRowsKept(), kKept);
+    SetTifTurnedRowsBudget(0);
+    EXPECT_EQ(TifTurnedRowsKept(), 0);
+    EXPECT_TRUE(b.ReadsRight(0, 300));
+    EXPECT_TRUE(c.ReadsRight(5, 17));
+    EXPECT_EQ(TifTurnedRowsKept(), 0);
+}
+
+// Two renderers on two threads, each with its files: the views one holds stay valid while
+// the other's reads drop its rows.
+TEST(TurnedReads, AViewSurvivesReadsOfOtherFilesOnAnotherThread) {
+    zmtest::Sandbox sb;
+    TurnedBudget budget(kKept + kKept / 2);  // one file's rows at a time
+    TurnedFile mine(sb, "mine.tif", 4), other1(sb, "o1.tif", 5), other2(sb, "o2.tif", 6);
+    std::atomic<bool> stop{false}, ok{true};
+    std::thread other([&] {
+        while (!stop.load())
+            for (TurnedFile* f : {&other1, &other2})
+                for (int first = 0; first < kCols && !stop.load(); first += 60)
+                    if (!f->ReadsRight(first, 60))
+                        ok = false;
+    });
+    int views = 0;
+    for (int round = 0; round < 40; ++round)
+        for (int first = 0; first + 30 < kCols; first += 30) {
+            std::vector<uint8_t> rows(static_cast<size_t>(kTurnedBytes) * 30);
+            EXPECT_TRUE(mine.file.ReadLinesR90(rows.data(), first, 30));
+            if (TifKeptRows v = mine.file.KeptTurnedRows(first + 1, 20, 90)) {
+                std::this_thread::yield();  // let the other thread drop the rows meanwhile
+                EXPECT_TRUE(mine.ViewRight(v, first + 1, 20));
+                ++views;
+            }
+        }
+    stop = true;
+    other.join();
+    EXPECT_TRUE(ok.load());
+    EXPECT_GT(views, 0);
+    EXPECT_LE(TifTurnedRowsKept(), kKept + kKept / 2);
 }
 
 }  // namespace

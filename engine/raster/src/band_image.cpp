@@ -178,12 +178,14 @@ int PlaceImage(BandDevice& dev, const std::string& path, const double place[4],
         // Turned rows the file keeps from an earlier read are taken where they lie.
         const uint8_t* rows = buf;
         int64_t pitch = pl.rowBytes;
+        TifKeptRows kept;  // holds the kept rows while they are placed
         switch (turn) {
             case 90:
             case 270: {
                 const int f = static_cast<int>(t0), m = static_cast<int>(cn);
-                if (const uint8_t* kept = file->KeptTurnedRows(f, m, turn, &pitch)) {
-                    rows = kept;
+                if ((kept = file->KeptTurnedRows(f, m, turn))) {
+                    rows = kept.Rows();
+                    pitch = kept.Pitch();
                     got = cn;
                 } else if (turn == 90 ? file->ReadLinesR90(buf, f, m)
                                       : file->ReadLinesR270(buf, f, m)) {

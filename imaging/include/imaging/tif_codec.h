@@ -39,8 +39,10 @@ struct TifCodecState {
     int32_t count = 0;       // bytes available (decoder) or space left (encoder)
     TifIoCallback callback = nullptr;
     void* context = nullptr;
-    // Non-zero when the codec could not complete its strip or tile (an encoder's finish that
-    // failed); cleared by start. The owner checks it after finish.
+    // Non-zero when the codec could not complete its strip or tile; cleared by start. An
+    // encoder sets it when its finish failed (the owner checks it after finish). A decoder
+    // that met damaged data sets it to 1 + the row of the strip or tile (counted from 0 at
+    // start) that was repaired first, and goes on decoding; the owner checks it after rows.
     int32_t error = 0;
 
     virtual ~TifCodecState();

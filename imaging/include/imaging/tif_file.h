@@ -15,6 +15,9 @@
 
 class CTifFileStream;
 class CTifCompression;
+namespace tif {
+struct TurnedKeep;
+}
 
 // Image types, and the PhotometricInterpretation each is written with.
 constexpr int32_t kTifImageWhiteIsZero = 0;      // 0: a set bit, or the highest value, is full ink
@@ -67,6 +70,29 @@ struct TifDirEntry {
     uint8_t value[4] = {};
 };
 
+// Turned rows a file kept from an earlier rotated read, where they lie: the first row, the
+// next Pitch() bytes on. The view holds the rows: they stay valid as long as it lives,
+// whatever is read from this or any other file meanwhile. An empty view converts to false.
+class TifKeptRows {
+  public:
+    TifKeptRows() = default;
+    explicit operator bool() const { return rows_ != nullptr; }
+    const uint8_t* Rows() const { return rows_.get(); }
+    int64_t Pitch() const { return pitch_; }
+
+  private:
+    friend class CTifFile;
+    std::shared_ptr<const uint8_t> rows_;
+    int64_t pitch_ = 0;
+};
+
+// The most bytes of turned rows that all open files keep between rotated reads together
+// (256 MiB unless set; one file keeps at most 128 MiB). Setting it returns the former budget;
+// kept rows beyond a lower budget are dropped at once, the least recently used first.
+int64_t SetTifTurnedRowsBudget(int64_t bytes);
+// The bytes of turned rows all open files keep now.
+int64_t TifTurnedRowsKept();
+
 class CTifFile {
   public:
     CTifFile();
@@ -88,9 +114,9 @@ class CTifFile {
     int ReadLinesR90(void* rows, int first, int n);
     int ReadLinesR270(void* rows, int first, int n);
     // The same rows when an earlier turned read (`direction` 90 or 270) kept them, without a
-    // copy: the first row, the next `*pitch` bytes on; valid until the next call on the file.
-    // Null when they are not kept or reach the last row, whose read releases the kept rows.
-    const uint8_t* KeptTurnedRows(int first, int n, int direction, int64_t* pitch) const;
+    // copy. Empty when they are not kept (another file's reads may have dropped them) or
+    // reach the last row, whose read releases the kept rows.
+    TifKeptRows KeptTurnedRows(int first, int n, int direction) const;
 
     int WriteLine(const void* row);
     // Rows accepted, `bufRowBytes` apart.
@@ -106,6 +132,11 @@ class CTifFile {
 
     unsigned char* AllocRowBuffer(ZMIMGINFO* info, int* rowBytes, int setStride);
     void ReleaseRowBuffer(unsigned char* row);
+
+    // Why the last read that met damaged image data failed (ReadLine, ReadLines, SeekLine
+    // and the turned reads fail on rows decoded from damaged data, and so does an Open whose
+    // first row of tiles is damaged); empty when none has since Open.
+    const std::string& ErrorText() const { return errorText_; }
 
     int SetMake(const char* text);
     int SetImageDescription(const char* text);
@@ -135,11 +166,12 @@ class CTifFile {
     int NextStripRead();
     int ReadStripRows(uint8_t* rows, int n, int64_t advance);
     int DecodeTile(int index, uint8_t* buffer);
+    void NoteDamage(const char* part, int index, int64_t row);
     int LoadTileRow(int tileRow);
     void CopyTileRows(uint8_t* dest, int row, int n) const;
     int ReadRotated(void* rows, int first, int n, bool counterClockwise);
     int64_t TurnedRowBytes() const;
-    const uint8_t* KeptTurned(int first, int n, int direction, int64_t* pitch) const;
+    TifKeptRows KeptTurned(int first, int n, int direction) const;
     int RotatePass(uint8_t* out, int first, int64_t count, int64_t outRowBytes, int64_t pitch,
                    bool stream, bool counterClockwise);
 
@@ -228,13 +260,10 @@ class CTifFile {
     TifCodec* decoder_ = nullptr;
 
     std::unique_ptr<uint8_t[]> scratch_;  // one row, for skipping rows
+    std::string errorText_;               // see ErrorText
 
     // Turned rows kept from the last rotated read, for callers that walk forward.
-    win::LargeBuffer turned_;  // rows `pitch` apart, see ReadRotated
-    int64_t turnedSize_ = 0;
-    int32_t turnedDirection_ = 0;  // 90, 270, or 0 for none
-    int32_t turnedFirst_ = 0;
-    int32_t turnedCount_ = 0;
+    std::unique_ptr<tif::TurnedKeep> turned_;
 };
 
 // The codec I/O callbacks; `file` is the CTifFile. They throw CTifException.

@@ -61,7 +61,7 @@ std::string EncodeStrip(const TifCodecParams& p, const CodecControls& controls,
 }
 
 int DecodeStrip(const TifCodecParams& p, const CodecControls& controls, const std::string& data,
-                int n, std::vector<uint8_t>& out, size_t chunk) {
+                int n, std::vector<uint8_t>& out, size_t chunk, int32_t* error) {
     TifCodec* dec = CreateTifDecoder(p);
     if (!dec)
         throw std::runtime_error("no decoder");
@@ -73,6 +73,8 @@ int DecodeStrip(const TifCodecParams& p, const CodecControls& controls, const st
     dec->start(dec);
     out.assign(static_cast<size_t>(n * CodecRowBytes(p)), 0);
     int done = dec->rows(dec, out.data(), n);
+    if (error)
+        *error = dec->state->error;
     dec->free(dec);
     return done;
 }

@@ -34,9 +34,11 @@ std::string EncodeStrip(const TifCodecParams& p, const CodecControls& controls,
                         const std::vector<uint8_t>& rows, int32_t* error = nullptr);
 
 // Decodes up to `n` rows of one strip into `out` (resized to n rows, zero first); returns
-// the rows the decoder reported. `chunk` limits the bytes each refill hands out.
+// the rows the decoder reported. `chunk` limits the bytes each refill hands out; `error`
+// receives the decoder's error word after the rows.
 int DecodeStrip(const TifCodecParams& p, const CodecControls& controls, const std::string& data,
-                int n, std::vector<uint8_t>& out, size_t chunk = size_t{1} << 30);
+                int n, std::vector<uint8_t>& out, size_t chunk = size_t{1} << 30,
+                int32_t* error = nullptr);
 
 // One LZW strip of `data` in the code order of early TIFF writers: codes packed least
 // significant bit first, the width growing only when the next code needs it.
