@@ -131,7 +131,8 @@ endfunction()
 # choose them on processors that have AVX2; elsewhere they compile to nothing.
 function(zm_add_avx2_kernels target)
   target_link_libraries(${target} PRIVATE zm_simd)
-  if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|amd64" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|amd64"
+     AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -mavx2)
     target_compile_definitions(${target} PRIVATE ZM_HAVE_AVX2_KERNELS)
   endif()

@@ -50,7 +50,6 @@ namespace simd {
 
 // What this processor runs of the instruction sets the kernels are built for.
 struct Cpu {
-    bool sse2 = false;
     bool avx2 = false;
 };
 
@@ -62,7 +61,6 @@ inline const Cpu& ThisCpu() {
         Cpu c;
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
         __builtin_cpu_init();
-        c.sse2 = __builtin_cpu_supports("sse2");
         c.avx2 = __builtin_cpu_supports("avx2");
 #endif
         return c;
@@ -71,15 +69,11 @@ inline const Cpu& ThisCpu() {
 }
 
 inline bool HasAvx2() {
-#if defined(ZM_SIMD_PORTABLE)
-    return false;
-#else
     return ThisCpu().avx2;
-#endif
 }
 
-// The kernel to run: `avx2` where this build has one (not null) and the processor has AVX2,
-// else the base build's `base`.
+// The kernel to run: `avx2` where this build has one (not null, see ZM_SIMD_AVX2_KERNEL) and
+// the processor has AVX2, else the base build's `base`.
 template <class Kernel>
 Kernel Choose(Kernel base, std::type_identity_t<Kernel> avx2) {
     return avx2 != nullptr && HasAvx2() ? avx2 : base;
