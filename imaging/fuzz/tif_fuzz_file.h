@@ -7,7 +7,6 @@
 // opened by CTifFile and every row read.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -1,6 +1,5 @@
 #include "support/tif_test_support.h"
 
-#include <algorithm>
 #include <cstring>
 #include <random>
 #include <utility>
