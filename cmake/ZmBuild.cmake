@@ -210,6 +210,19 @@ function(zm_add_module target)
   zm_module_options(${target})
 endfunction()
 
+# zm_add_avx2_kernels(<target> <sources>...)
+# The AVX2 kernel files of a target (see platform/simd.h): on x86-64 with GCC or Clang they are
+# compiled for AVX2 and the target gets ZM_HAVE_AVX2_KERNELS, so that its base build may
+# choose them on processors that have AVX2; elsewhere they compile to nothing.
+function(zm_add_avx2_kernels target)
+  target_link_libraries(${target} PRIVATE zm_simd)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|amd64"
+     AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -mavx2)
+    target_compile_definitions(${target} PRIVATE ZM_HAVE_AVX2_KERNELS)
+  endif()
+endfunction()
+
 # zm_add_module_subfolders(): the tests/ and fuzz/ folders of the module folder it is called
 # in, after the module's targets are declared.
 macro(zm_add_module_subfolders)

@@ -7,7 +7,6 @@
 // opened by CTifFile and every row read.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "imaging/tif_file.h"
 #include "platform/paths.h"
 #include "testsupport/fuzz_scratch.h"
+#include "testsupport/tiff_builder.h"
 
 namespace tiffuzz {
 
@@ -26,81 +26,6 @@ struct Layout {
     unsigned t4Options = 0;  // 292, written when not 0
     int fillOrder = 1;       // 266, written when not 1
     int predictor = 1;       // 317, written when not 1
-};
-
-class FileBuilder {
-  public:
-    explicit FileBuilder(bool big) : big_(big) {}
-
-    void Short(uint16_t tag, std::vector<uint32_t> v) { Add(tag, 3, v); }
-    void Long(uint16_t tag, std::vector<uint32_t> v) { Add(tag, 4, v); }
-
-    // The file: header, directory, values that do not fit an entry, then the strips.
-    std::string Build(const std::vector<std::string>& strips) {
-        const size_t ifd = 8;
-        const size_t n = entries_.size() + 2;  // and the strip offsets and byte counts
-        const size_t extra = ifd + 2 + 12 * n + 4;
-        size_t outside = strips.size() > 1 ? 2 * 4 * strips.size() : 0;
-        for (const auto& e : entries_) {
-            size_t bytes = e.values.size() * (e.type == 3 ? 2 : 4);
-            outside += bytes > 4 ? bytes : 0;
-        }
-        size_t data = extra + outside;
-        std::vector<uint32_t> offsets, counts;
-        for (const auto& s : strips) {
-            offsets.push_back(static_cast<uint32_t>(data));
-            counts.push_back(static_cast<uint32_t>(s.size()));
-            data += s.size();
-        }
-        Long(273, offsets);
-        Long(279, counts);
-        std::sort(entries_.begin(), entries_.end(),
-                  [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
-        std::string out = big_ ? std::string("MM\0*", 4) : std::string("II*\0", 4);
-        Put32(out, static_cast<uint32_t>(ifd));
-        Put16(out, static_cast<uint16_t>(entries_.size()));
-        std::string values;
-        for (const auto& e : entries_) {
-            std::string bytes;
-            for (uint32_t v : e.values)
-                e.type == 3 ? Put16(bytes, static_cast<uint16_t>(v)) : Put32(bytes, v);
-            Put16(out, e.tag);
-            Put16(out, e.type);
-            Put32(out, static_cast<uint32_t>(e.values.size()));
-            if (bytes.size() <= 4) {
-                bytes.resize(4, '\0');
-                out += bytes;
-            } else {
-                Put32(out, static_cast<uint32_t>(extra + values.size()));
-                values += bytes;
-            }
-        }
-        Put32(out, 0);
-        out += values;
-        for (const auto& s : strips)
-            out += s;
-        return out;
-    }
-
-  private:
-    struct Entry {
-        uint16_t tag, type;
-        std::vector<uint32_t> values;
-    };
-    void Add(uint16_t tag, uint16_t type, std::vector<uint32_t> v) {
-        entries_.push_back({tag, type, std::move(v)});
-    }
-    void Put16(std::string& s, uint16_t v) const {
-        s.push_back(static_cast<char>(big_ ? v >> 8 : v & 0xFF));
-        s.push_back(static_cast<char>(big_ ? v & 0xFF : v >> 8));
-    }
-    void Put32(std::string& s, uint32_t v) const {
-        Put16(s, static_cast<uint16_t>(big_ ? v >> 16 : v & 0xFFFF));
-        Put16(s, static_cast<uint16_t>(big_ ? v & 0xFFFF : v >> 16));
-    }
-
-    bool big_;
-    std::vector<Entry> entries_;
 };
 
 inline int Run(const uint8_t* data, size_t size, int maxWidth, const Layout& l) {
@@ -120,7 +45,7 @@ inline int Run(const uint8_t* data, size_t size, int maxWidth, const Layout& l) 
         size_t n = s == strips - 1 ? payload - s * share : share;
         pieces.emplace_back(reinterpret_cast<const char*>(data + from), n);
     }
-    FileBuilder b(big);
+    zmtest::TiffBuilder b(big);
     b.Long(256, {static_cast<uint32_t>(width)});
     b.Long(257, {static_cast<uint32_t>(height)});
     b.Short(258,
@@ -136,7 +61,7 @@ inline int Run(const uint8_t* data, size_t size, int maxWidth, const Layout& l) 
         b.Long(292, {l.t4Options});
     if (l.predictor != 1)
         b.Short(317, {static_cast<uint32_t>(l.predictor)});
-    const std::string file = b.Build(pieces);
+    const std::string file = b.StripsLast(pieces);
     scratch.WriteFile(path, file.data(), file.size());
     CTifFile f;
     if (!f.Open(win::ToWindowsPath(path).c_str()))

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/byte_order.h"
+#include "platform/simd.h"
 #include "tif_turn_kernels.h"
 
 namespace tif {
@@ -75,22 +76,21 @@ void TurnUnitPortable(const uint8_t* const* rows, int64_t at, uint8_t* out, int6
     }
 }
 
-#if defined(__SSE2__)
+#if defined(ZM_SIMD_SSE2)
 void TurnUnitSse2(const uint8_t* const* rows, int64_t at, uint8_t* out, int64_t step) {
-    turnk::TurnUnit<turnk::VSse2>(rows, at, out, step);
+    turnk::TurnUnit<turnk::Rows<simd::VSse2>>(rows, at, out, step);
 }
 #endif
 
-TurnUnitFn Fastest() {
-#if defined(ZM_HAVE_AVX2_KERNELS)
-    if (__builtin_cpu_supports("avx2"))
-        return TurnUnitAvx2;
-#endif
-#if defined(__SSE2__)
-    return TurnUnitSse2;
+// The base build: SSE2 where it has it, else the portable kernel.
+#if defined(ZM_SIMD_SSE2)
+constexpr TurnUnitFn kBaseKernel = TurnUnitSse2;
 #else
-    return TurnUnitPortable;
+constexpr TurnUnitFn kBaseKernel = TurnUnitPortable;
 #endif
+
+TurnUnitFn Fastest() {
+    return simd::Choose(kBaseKernel, ZM_SIMD_AVX2_KERNEL(TurnUnitAvx2));
 }
 
 std::atomic<TurnUnitFn> chosen{nullptr};
@@ -104,13 +104,11 @@ constexpr int kMostTurnThreads = 4;
 
 std::vector<TurnKernel> TurnKernels() {
     std::vector<TurnKernel> kernels{{"portable", TurnUnitPortable}};
-#if defined(__SSE2__)
+#if defined(ZM_SIMD_SSE2)
     kernels.push_back({"sse2", TurnUnitSse2});
 #endif
-#if defined(ZM_HAVE_AVX2_KERNELS)
-    if (__builtin_cpu_supports("avx2"))
-        kernels.push_back({"avx2", TurnUnitAvx2});
-#endif
+    if (TurnUnitFn avx2 = ZM_SIMD_AVX2_KERNEL(TurnUnitAvx2); avx2 && simd::HasAvx2())
+        kernels.push_back({"avx2", avx2});
     return kernels;
 }
 

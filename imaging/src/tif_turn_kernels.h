@@ -1,80 +1,50 @@
-// The byte-mask kernel of the bit turn, written once over a small vector type V and built for
-// SSE2 (tif_turn.cpp, every x86-64 processor) and AVX2 (tif_turn_avx2.cpp, compiled for it).
+// The byte-mask kernel of the bit turn, written once over a vector type of platform/simd.h
+// and built for SSE2 (tif_turn.cpp, every x86-64 processor) and AVX2 (tif_turn_avx2.cpp,
+// compiled for it).
 //
-// Per V::kRows rows a byte transpose in registers gives, for each source byte, a vector of
-// that byte of the rows; its byte masks, doubled seven times, are the bits of each of its 8
-// columns. Lane i of each 16 rows takes row 8 (i / 8) + 7 - i % 8, so that the masks come
-// out with the first row in the most significant bit of each byte. Everything here has
-// internal linkage: each source file that includes it keeps its own copy, built for its own
-// processor.
+// Per Rows<V>::kRows rows (16 a unit) a byte transpose in registers gives, for each source
+// byte, a vector of that byte of the rows; its byte masks, doubled seven times, are the bits
+// of each of its 8 columns. Lane i of each 16 rows takes row 8 (i / 8) + 7 - i % 8, so that
+// the masks come out with the first row in the most significant bit of each byte. Everything
+// here has internal linkage: each source file that includes it keeps its own copy, built for
+// its own processor.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__AVX2__)
-#include <immintrin.h>
-#endif
+#include "platform/simd.h"
 
 namespace {
 namespace turnk {
 
 #define ZM_TI inline __attribute__((always_inline))
 
-#if defined(__SSE2__)
-// 16 rows a vector.
-struct VSse2 {
-    using T = __m128i;
-    using Mask = uint16_t;
-    static constexpr int kRows = 16;
+// The operations of the turn over a vector type V: 16 rows a unit; with two units rows 0-15
+// in the low one, 16-31 in the high one, so that one byte mask gives 32 bits of a column.
+template <class V>
+struct Rows : V {
+    using T = typename V::T;
+    using Mask = typename V::Mask;
+    static constexpr int kRows = 16 * V::kUnits;
     // Row r of the rows.
     static ZM_TI T LoadRow(const uint8_t* const* rows, int r, int64_t at) {
-        return _mm_loadl_epi64(reinterpret_cast<const T*>(rows[r] + at));
+        if constexpr (V::kUnits == 1)
+            return V::LoadLow64(rows[r] + at);
+        else
+            return V::LoadLow64(rows[r] + at, rows[r + 16] + at);
     }
-    static ZM_TI T Lo8(T a, T b) { return _mm_unpacklo_epi8(a, b); }
-    static ZM_TI T Lo16(T a, T b) { return _mm_unpacklo_epi16(a, b); }
-    static ZM_TI T Hi16(T a, T b) { return _mm_unpackhi_epi16(a, b); }
-    static ZM_TI T Lo32(T a, T b) { return _mm_unpacklo_epi32(a, b); }
-    static ZM_TI T Hi32(T a, T b) { return _mm_unpackhi_epi32(a, b); }
-    static ZM_TI T Lo64(T a, T b) { return _mm_unpacklo_epi64(a, b); }
-    static ZM_TI T Hi64(T a, T b) { return _mm_unpackhi_epi64(a, b); }
-    static ZM_TI T Double(T a) { return _mm_add_epi8(a, a); }
-    static ZM_TI T Or(T a, T b) { return _mm_or_si128(a, b); }
-    static ZM_TI bool Zero(T a) {
-        return _mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_setzero_si128())) == 0xFFFF;
-    }
-    static ZM_TI Mask Bits(T a) { return static_cast<Mask>(_mm_movemask_epi8(a)); }
+    static ZM_TI T Lo8(T a, T b) { return V::UnpackLo8(a, b); }
+    static ZM_TI T Lo16(T a, T b) { return V::UnpackLo16(a, b); }
+    static ZM_TI T Hi16(T a, T b) { return V::UnpackHi16(a, b); }
+    static ZM_TI T Lo32(T a, T b) { return V::UnpackLo32(a, b); }
+    static ZM_TI T Hi32(T a, T b) { return V::UnpackHi32(a, b); }
+    static ZM_TI T Lo64(T a, T b) { return V::UnpackLo64(a, b); }
+    static ZM_TI T Hi64(T a, T b) { return V::UnpackHi64(a, b); }
+    static ZM_TI T Double(T a) { return V::Add8(a, a); }
+    static ZM_TI bool Zero(T a) { return V::AllZero(a); }
+    static ZM_TI Mask Bits(T a) { return V::TopBits(a); }
 };
-#endif
-
-#if defined(__AVX2__)
-// 32 rows a vector: rows 0-15 in the low lane, 16-31 in the high one, so that one byte mask
-// gives 32 bits of a column.
-struct VAvx2 {
-    using T = __m256i;
-    using Mask = uint32_t;
-    static constexpr int kRows = 32;
-    static ZM_TI T LoadRow(const uint8_t* const* rows, int r, int64_t at) {
-        __m128i lo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[r] + at));
-        __m128i hi = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[r + 16] + at));
-        return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
-    }
-    static ZM_TI T Lo8(T a, T b) { return _mm256_unpacklo_epi8(a, b); }
-    static ZM_TI T Lo16(T a, T b) { return _mm256_unpacklo_epi16(a, b); }
-    static ZM_TI T Hi16(T a, T b) { return _mm256_unpackhi_epi16(a, b); }
-    static ZM_TI T Lo32(T a, T b) { return _mm256_unpacklo_epi32(a, b); }
-    static ZM_TI T Hi32(T a, T b) { return _mm256_unpackhi_epi32(a, b); }
-    static ZM_TI T Lo64(T a, T b) { return _mm256_unpacklo_epi64(a, b); }
-    static ZM_TI T Hi64(T a, T b) { return _mm256_unpackhi_epi64(a, b); }
-    static ZM_TI T Double(T a) { return _mm256_add_epi8(a, a); }
-    static ZM_TI T Or(T a, T b) { return _mm256_or_si256(a, b); }
-    static ZM_TI bool Zero(T a) { return _mm256_testz_si256(a, a) != 0; }
-    static ZM_TI Mask Bits(T a) { return static_cast<Mask>(_mm256_movemask_epi8(a)); }
-};
-#endif
 
 // The unit of 64 x 64 pixels as tif_turn.h states it.
 template <class V>

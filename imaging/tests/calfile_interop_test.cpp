@@ -1,5 +1,5 @@
 // Curve files against an independent reader and writer written from the format description
-// (calfmt.py).
+// (tools/cal/calfmt.py).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -24,7 +24,7 @@ std::string Json(const std::vector<double>& v) {
 
 int Calfmt(const std::vector<std::string>& args, std::string& out) {
     std::vector<std::string> cmd = {zmtest::PythonPath(),
-                                    zmtest::SourcePath("imaging/tests/calfmt.py")};
+                                    zmtest::SourcePath("tools/cal/calfmt.py")};
     cmd.insert(cmd.end(), args.begin(), args.end());
     return zmtest::RunCommand(cmd, out, true);
 }

@@ -7,7 +7,6 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <immintrin.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -19,6 +18,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+
+#include "platform/simd.h"
 
 namespace {
 
@@ -193,8 +194,7 @@ RunKernel gRunKernel = nullptr;
 __attribute__((constructor)) void Attach() {
     std::string failure = LoadTable();
     if (failure.empty()) {
-        __builtin_cpu_init();
-        gRunKernel = __builtin_cpu_supports("avx2") ? ConvertRunAvx2 : nullptr;
+        gRunKernel = simd::Choose<RunKernel>(nullptr, ConvertRunAvx2);
         return;
     }
     // The library does not load: the process ends at once with the loader's exit code for a

@@ -13,6 +13,7 @@
 #include <vector>
 
 struct BitKernelTable;
+struct ScaleKernelTable;
 
 // The longest image side a reducer or scaler takes: 11 m at 2400 dpi, far beyond any plate,
 // and a bound on the position tables a hostile image size could ask for.
@@ -245,7 +246,7 @@ class CScalerReplicate : public CImageScaler {
   private:
     void Widen(const uint8_t* src, uint8_t* dst) const;
 
-    const BitKernelTable* kernels_ = nullptr;
+    const ScaleKernelTable* kernels_ = nullptr;
     StepTable columns_, rows_;
     // Per output column: the source pixel and its share in 128ths (128: a copy; else the
     // blend with the next pixel at a cut border).

@@ -1,8 +1,8 @@
 #include "support/tif_test_support.h"
 
-#include <algorithm>
 #include <cstring>
 #include <random>
+#include <utility>
 
 namespace tiftest {
 
@@ -107,55 +107,23 @@ const Entry* Find(const std::vector<Entry>& dir, uint16_t tag) {
     return nullptr;
 }
 
-namespace {
-
-std::string LeBytes(uint32_t v, int n) {
-    std::string s;
-    for (int i = 0; i < n; ++i)
-        s += static_cast<char>(v >> (8 * i));
-    return s;
-}
-
-}  // namespace
-
 std::string BuildFile(const std::string& data, std::vector<RawTag> tags) {
-    std::sort(tags.begin(), tags.end(),
-              [](const RawTag& a, const RawTag& b) { return a.tag < b.tag; });
-    std::string file = "II*" + std::string(1, '\0') + LeBytes(0, 4) + data;
-    std::string entries;
-    for (const RawTag& t : tags) {
-        std::string field = t.bytes;
-        if (field.size() > 4) {
-            while (file.size() % 4)
-                file += '\0';
-            uint32_t at = static_cast<uint32_t>(file.size());
-            file += t.bytes;
-            field = LeBytes(at, 4);
-        }
-        field.resize(4, '\0');
-        entries += LeBytes(t.tag, 2) + LeBytes(t.type, 2) + LeBytes(t.count, 4) + field;
-    }
-    while (file.size() % 4)
-        file += '\0';
-    std::string ifd = LeBytes(static_cast<uint32_t>(file.size()), 4);
-    file.replace(4, 4, ifd);
-    file += LeBytes(static_cast<uint32_t>(tags.size()), 2) + entries + LeBytes(0, 4);
-    return file;
+    zmtest::TiffBuilder b;
+    for (RawTag& t : tags)
+        b.Add(std::move(t));
+    return b.DataFirst(data);
 }
 
 RawTag Long(uint16_t tag, uint32_t v) {
-    return {tag, 4, 1, LeBytes(v, 4)};
+    return zmtest::TiffLongs(tag, {v});
 }
 
 RawTag Short(uint16_t tag, uint16_t v) {
-    return {tag, 3, 1, LeBytes(v, 2)};
+    return zmtest::TiffShorts(tag, {v});
 }
 
 RawTag Shorts(uint16_t tag, const std::vector<uint16_t>& v) {
-    std::string s;
-    for (uint16_t x : v)
-        s += LeBytes(x, 2);
-    return {tag, 3, static_cast<uint32_t>(v.size()), s};
+    return zmtest::TiffShorts(tag, std::vector<uint32_t>(v.begin(), v.end()));
 }
 
 }  // namespace tiftest

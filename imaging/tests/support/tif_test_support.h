@@ -1,5 +1,5 @@
 // Helpers of the TIFF tests: images, files written through CTifFile, little-endian reading
-// of file bytes and a small builder of files the library does not write itself.
+// of file bytes and little-endian files the library does not write itself.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imaging/tif_file.h"
+#include "testsupport/tiff_builder.h"
 
 namespace tiftest {
 
@@ -42,13 +43,8 @@ std::vector<Entry> Directory(const std::string& bytes);
 const Entry* Find(const std::vector<Entry>& dir, uint16_t tag);
 
 // A little-endian file: `data` from offset 8, then the given entries (values of more than
-// 4 bytes go after the data), then the directory.
-struct RawTag {
-    uint16_t tag;
-    uint16_t type;
-    uint32_t count;
-    std::string bytes;  // the values, little-endian
-};
+// 4 bytes go after the data), then the directory (zmtest::TiffBuilder::DataFirst).
+using RawTag = zmtest::TiffTag;  // the values little-endian
 std::string BuildFile(const std::string& data, std::vector<RawTag> tags);
 RawTag Long(uint16_t tag, uint32_t v);
 RawTag Short(uint16_t tag, uint16_t v);

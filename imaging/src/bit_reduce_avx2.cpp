@@ -1,12 +1,12 @@
 // The bit reducer kernels built for AVX2. This file alone is compiled for AVX2; the reducers
 // take its kernels only on processors that have it. It uses nothing but the kernels and the
-// processor's intrinsics, so that no shared inline code is ever built here for AVX2.
+// vector types, so that no shared inline code is ever built here for AVX2.
 #if defined(__AVX2__)
 
 #include "bit_reduce_kernels.h"
 
 const BitKernelTable& Avx2BitKernels() {
-    static const BitKernelTable table = bitk::Kernels<bitk::VAvx2>::Table();
+    static const BitKernelTable table = bitk::Kernels<simd::VAvx2>::Table();
     return table;
 }
 
