@@ -77,14 +77,14 @@ namespace {
 
 // The kernels of the base build of this file (SSE2 on x86-64, plain bytes elsewhere).
 const BitKernelTable& BaseKernels() {
-    static const BitKernelTable table = bitk::Kernels<simd::VBase>::Table();
+    static const BitKernelTable table = bitk::Kernels<win::simd::VBase>::Table();
     return table;
 }
 
 // The kernels of this processor: AVX2 where the processor has it and this build carries it,
 // else the base build.
 const BitKernelTable& ChooseKernels() {
-    static const auto kernels = simd::Choose(BaseKernels, ZM_SIMD_AVX2_KERNEL(Avx2BitKernels));
+    static const auto kernels = win::simd::Choose(BaseKernels, ZM_SIMD_AVX2_KERNEL(Avx2BitKernels));
     return kernels();
 }
 

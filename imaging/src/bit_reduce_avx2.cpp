@@ -6,7 +6,7 @@
 #include "bit_reduce_kernels.h"
 
 const BitKernelTable& Avx2BitKernels() {
-    static const BitKernelTable table = bitk::Kernels<simd::VAvx2>::Table();
+    static const BitKernelTable table = bitk::Kernels<win::simd::VAvx2>::Table();
     return table;
 }
 

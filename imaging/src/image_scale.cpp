@@ -20,14 +20,14 @@ namespace {
 
 // The kernels of the base build of this file (SSE2 on x86-64, plain bytes elsewhere).
 const ScaleKernelTable& BaseKernels() {
-    static const ScaleKernelTable table = scalek::Kernels<simd::VBase>::Table();
+    static const ScaleKernelTable table = scalek::Kernels<win::simd::VBase>::Table();
     return table;
 }
 
 // The kernels of this processor: AVX2 where the processor has it and this build carries it,
 // else the base build.
 const ScaleKernelTable& ChooseKernels() {
-    static const auto kernels = simd::Choose(BaseKernels, ZM_SIMD_AVX2_KERNEL(Avx2ScaleKernels));
+    static const auto kernels = win::simd::Choose(BaseKernels, ZM_SIMD_AVX2_KERNEL(Avx2ScaleKernels));
     return kernels();
 }
 

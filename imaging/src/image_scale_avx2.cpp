@@ -6,7 +6,7 @@
 #include "image_scale_kernels.h"
 
 const ScaleKernelTable& Avx2ScaleKernels() {
-    static const ScaleKernelTable table = scalek::Kernels<simd::VAvx2>::Table();
+    static const ScaleKernelTable table = scalek::Kernels<win::simd::VAvx2>::Table();
     return table;
 }
 

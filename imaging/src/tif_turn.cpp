@@ -78,7 +78,7 @@ void TurnUnitPortable(const uint8_t* const* rows, int64_t at, uint8_t* out, int6
 
 #if defined(ZM_SIMD_SSE2)
 void TurnUnitSse2(const uint8_t* const* rows, int64_t at, uint8_t* out, int64_t step) {
-    turnk::TurnUnit<turnk::Rows<simd::VSse2>>(rows, at, out, step);
+    turnk::TurnUnit<turnk::Rows<win::simd::VSse2>>(rows, at, out, step);
 }
 #endif
 
@@ -90,7 +90,7 @@ constexpr TurnUnitFn kBaseKernel = TurnUnitPortable;
 #endif
 
 TurnUnitFn Fastest() {
-    return simd::Choose(kBaseKernel, ZM_SIMD_AVX2_KERNEL(TurnUnitAvx2));
+    return win::simd::Choose(kBaseKernel, ZM_SIMD_AVX2_KERNEL(TurnUnitAvx2));
 }
 
 std::atomic<TurnUnitFn> chosen{nullptr};
@@ -107,7 +107,7 @@ std::vector<TurnKernel> TurnKernels() {
 #if defined(ZM_SIMD_SSE2)
     kernels.push_back({"sse2", TurnUnitSse2});
 #endif
-    if (TurnUnitFn avx2 = ZM_SIMD_AVX2_KERNEL(TurnUnitAvx2); avx2 && simd::HasAvx2())
+    if (TurnUnitFn avx2 = ZM_SIMD_AVX2_KERNEL(TurnUnitAvx2); avx2 && win::simd::HasAvx2())
         kernels.push_back({"avx2", avx2});
     return kernels;
 }

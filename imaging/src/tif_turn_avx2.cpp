@@ -10,7 +10,7 @@
 namespace tif {
 
 void TurnUnitAvx2(const uint8_t* const* rows, int64_t at, uint8_t* out, int64_t step) {
-    turnk::TurnUnit<turnk::Rows<simd::VAvx2>>(rows, at, out, step);
+    turnk::TurnUnit<turnk::Rows<win::simd::VAvx2>>(rows, at, out, step);
 }
 
 }  // namespace tif

@@ -194,7 +194,7 @@ RunKernel gRunKernel = nullptr;
 __attribute__((constructor)) void Attach() {
     std::string failure = LoadTable();
     if (failure.empty()) {
-        gRunKernel = simd::Choose<RunKernel>(nullptr, ConvertRunAvx2);
+        gRunKernel = win::simd::Choose<RunKernel>(nullptr, ConvertRunAvx2);
         return;
     }
     // The library does not load: the process ends at once with the loader's exit code for a

@@ -44,7 +44,7 @@
 
 #define ZM_SIMD_INLINE inline __attribute__((always_inline))
 
-namespace simd {
+namespace win::simd {
 
 // --- Instruction sets and the kernel choice ------------------------------------------------
 
@@ -477,4 +477,4 @@ using VBase = VPlain;
 #endif
 
 }  // namespace
-}  // namespace simd
+}  // namespace win::simd
