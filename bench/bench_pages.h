@@ -27,6 +27,8 @@
 
 namespace benchpages {
 
+using namespace imaging;
+
 constexpr int kWidth = 19843;   // 210 mm at 2400 dpi
 constexpr int kHeight = 28063;  // 297 mm
 constexpr int64_t kRowBytes = (kWidth + 7) / 8;

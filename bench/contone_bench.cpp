@@ -26,6 +26,8 @@
 #include "imaging/tif_codec.h"
 #include "imaging/tif_file.h"
 
+using namespace imaging;
+
 namespace {
 
 using benchpages::Folder;

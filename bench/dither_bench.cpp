@@ -9,6 +9,8 @@
 
 #include "imaging/dither.h"
 
+using namespace imaging;
+
 namespace {
 
 constexpr int kWidth = 16384;

@@ -13,6 +13,8 @@
 
 #include "imaging/resample.h"
 
+using namespace imaging;
+
 namespace {
 
 constexpr int kWidth = 96000;  // 40 inches at 2400 dpi

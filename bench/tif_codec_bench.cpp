@@ -18,6 +18,8 @@
 #include "bench_pages.h"
 #include "imaging/tif_codec.h"
 
+using namespace imaging;
+
 namespace {
 
 using benchpages::kHeight;

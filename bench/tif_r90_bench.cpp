@@ -21,6 +21,8 @@
 #include "bench_pages.h"
 #include "imaging/tif_file.h"
 
+using namespace imaging;
+
 namespace {
 
 using benchpages::kHeight;

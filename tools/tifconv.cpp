@@ -28,6 +28,8 @@
 
 #include "imaging/tif_file.h"
 
+using namespace imaging;
+
 namespace {
 
 int Usage() {

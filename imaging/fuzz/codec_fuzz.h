@@ -19,6 +19,8 @@
 
 namespace codecfuzz {
 
+using namespace imaging;
+
 constexpr int kMaxRows = 64;
 
 struct Input {

@@ -11,6 +11,8 @@
 #include "platform/paths.h"
 #include "testsupport/fuzz_scratch.h"
 
+using namespace imaging;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static zmtest::FuzzScratch scratch("cal");
     static const std::string path = scratch.dir + "/in.cal";

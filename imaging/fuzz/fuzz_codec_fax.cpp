@@ -2,6 +2,8 @@
 // 2: 4), bit 2 two-dimensional rows, bit 3 byte-aligned EOLs, bit 4 FillOrder 2.
 #include "codec_fuzz.h"
 
+using namespace imaging;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
         return 0;

@@ -12,6 +12,8 @@
 #include "platform/paths.h"
 #include "testsupport/fuzz_scratch.h"
 
+using namespace imaging;
+
 namespace {
 
 bool Exists(const std::string& path) {

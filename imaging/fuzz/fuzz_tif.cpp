@@ -9,6 +9,8 @@
 #include "platform/paths.h"
 #include "testsupport/fuzz_scratch.h"
 
+using namespace imaging;
+
 namespace {
 
 // Bytes of rows delivered per input at most, so that every input is quick; a row counts as

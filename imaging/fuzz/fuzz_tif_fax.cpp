@@ -3,6 +3,8 @@
 // FillOrder 2.
 #include "tif_fuzz_file.h"
 
+using namespace imaging;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
         return 0;

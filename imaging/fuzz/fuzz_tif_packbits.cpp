@@ -2,6 +2,8 @@
 // pixel - 1, bit 2 16-bit samples (else 8-bit).
 #include "tif_fuzz_file.h"
 
+using namespace imaging;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
         return 0;

@@ -18,6 +18,8 @@
 
 namespace tiffuzz {
 
+using namespace imaging;
+
 struct Layout {
     int compression = 1;
     int samples = 1;

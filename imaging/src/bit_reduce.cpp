@@ -14,6 +14,8 @@
 #include "platform/simd.h"
 #include "resample_shared.h"
 
+namespace imaging {
+
 static_assert(std::endian::native == std::endian::little,
               "the bit reducer kernels take the first byte of a row as the low byte of a word");
 
@@ -509,3 +511,5 @@ CBitReducer* CreateBitReducer(int width, int height, int channels, double factor
     }
     return reducer;
 }
+
+}  // namespace imaging

@@ -5,9 +5,13 @@
 
 #include "bit_reduce_kernels.h"
 
+namespace imaging {
+
 const BitKernelTable& Avx2BitKernels() {
     static const BitKernelTable table = bitk::Kernels<win::simd::VAvx2>::Table();
     return table;
 }
+
+}  // namespace imaging
 
 #endif

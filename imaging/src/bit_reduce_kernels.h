@@ -12,6 +12,8 @@
 
 #include "platform/simd.h"
 
+namespace imaging {
+
 // The kernels one build offers, chosen once per reducer. Sizes are in bytes; the buffers a
 // kernel reads and writes have at least kBitKernelSlack bytes after the counted ones.
 struct BitKernelTable {
@@ -441,3 +443,5 @@ struct Kernels {
 
 }  // namespace bitk
 }  // namespace
+
+}  // namespace imaging

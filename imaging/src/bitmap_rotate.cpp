@@ -2,6 +2,8 @@
 
 #include <new>
 
+namespace imaging {
+
 namespace {
 
 uint32_t GetPixel(const BitmapBuffer& b, int64_t rowBytes, int32_t x, int32_t y) {
@@ -72,3 +74,5 @@ std::unique_ptr<BitmapBuffer> RotateBitmap(const BitmapBuffer& source, int sense
     }
     return out;
 }
+
+}  // namespace imaging

@@ -11,6 +11,8 @@
 #include "platform/files.h"
 #include "platform/profile.h"
 
+namespace imaging {
+
 namespace {
 
 constexpr char kMagic[12] = {'Z', 'M', ' ', 'C', 'A', 'L', 'I', 'B', 'R', 'A', 'T', 'E'};
@@ -467,3 +469,5 @@ std::unique_ptr<uint8_t[]> CCalibrationList::MakeLut(std::string_view name, int 
         MakeIdentityLut(table.get(), factor);
     return table;
 }
+
+}  // namespace imaging

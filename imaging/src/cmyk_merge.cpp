@@ -11,6 +11,8 @@
 #include "kavrosen/kavrosen.h"
 #include "platform/files.h"
 
+namespace imaging {
+
 namespace {
 
 constexpr int kLzw = 5;
@@ -247,3 +249,5 @@ void CMergeChannels::MergeDueGroups() {
                          MergeZeroResolution::InputSize);
     }
 }
+
+}  // namespace imaging

@@ -1,5 +1,7 @@
 #include "codec_bits.h"
 
+namespace imaging {
+
 void TifPutWordSlow(TifCodecState& s, uint32_t word) {
     const uint8_t bytes[4] = {static_cast<uint8_t>(word >> 24), static_cast<uint8_t>(word >> 16),
                               static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)};
@@ -20,3 +22,5 @@ void TifFlushBits(TifCodecState& s, TifBitWriter& w) {
     w.acc = 0;
     w.n = 0;
 }
+
+}  // namespace imaging

@@ -7,6 +7,8 @@
 
 #include "imaging/tif_codec.h"
 
+namespace imaging {
+
 struct TifBitWriter {
     uint64_t acc = 0;  // the low `n` bits are pending, the oldest highest
     int n = 0;
@@ -42,3 +44,5 @@ inline int TifBitsInByte(const TifBitWriter& w) {
 
 // Completes a partly filled last byte with 0 bits and moves every pending byte to the buffer.
 void TifFlushBits(TifCodecState& s, TifBitWriter& w);
+
+}  // namespace imaging

@@ -15,6 +15,8 @@
 #include "platform/byte_order.h"
 #include "platform/debug_assert.h"
 
+namespace imaging {
+
 namespace {
 
 constexpr int kTagFillOrder = 266;
@@ -947,3 +949,5 @@ TifCodec* TifCreateFaxEncoder(const TifCodecParams& params) {
     c->control = FaxEncoderControl;
     return c;
 }
+
+}  // namespace imaging

@@ -10,6 +10,8 @@
 #include "codec_bits.h"
 #include "codec_predictor.h"
 
+namespace imaging {
+
 namespace {
 
 constexpr int kClear = 256;
@@ -444,3 +446,5 @@ TifCodec* TifCreateLzwEncoder(const TifCodecParams& params) {
     TifPredictorAttach(c, params, true);
     return c;
 }
+
+}  // namespace imaging

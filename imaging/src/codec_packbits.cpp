@@ -6,6 +6,8 @@
 
 #include "imaging/tif_codec.h"
 
+namespace imaging {
+
 namespace {
 
 constexpr int64_t kMaxRecord = 128;
@@ -202,3 +204,5 @@ TifCodec* TifCreatePackBitsEncoder(const TifCodecParams& params) {
         c->rows = EncodeRows;
     return c;
 }
+
+}  // namespace imaging

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+namespace imaging {
+
 namespace {
 
 constexpr int kTagPredictor = 317;
@@ -106,3 +108,5 @@ void TifPredictorAttach(TifCodec* codec, const TifCodecParams& params, bool enco
     s.plainRows = codec->rows;
     codec->control = PredictorControl;
 }
+
+}  // namespace imaging

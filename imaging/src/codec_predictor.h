@@ -7,6 +7,8 @@
 
 #include "imaging/tif_codec.h"
 
+namespace imaging {
+
 struct TifPredictedState : TifCodecState {
     int predictor = 1;
     bool bigEndian = false;  // 16-bit samples are in big-endian order
@@ -18,3 +20,5 @@ struct TifPredictedState : TifCodecState {
 // Finishes a codec made by TifNewCodec around a TifPredictedState: records the byte order
 // and the plain row routine, and installs the Predictor control.
 void TifPredictorAttach(TifCodec* codec, const TifCodecParams& params, bool encoder);
+
+}  // namespace imaging

@@ -9,6 +9,8 @@
 
 #include "codec_predictor.h"
 
+namespace imaging {
+
 namespace {
 
 // zlib counts bytes in 32-bit fields: areas are handed over in pieces of at most this.
@@ -225,3 +227,5 @@ TifCodec* TifCreateZipEncoder(const TifCodecParams& params) {
     TifPredictorAttach(c, params, true);
     return c;
 }
+
+}  // namespace imaging

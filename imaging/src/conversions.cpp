@@ -9,6 +9,8 @@
 #include "imaging/tif_file.h"
 #include "platform/files.h"
 
+namespace imaging {
+
 namespace {
 
 constexpr unsigned kFlagRulingResolution = 0x1;  // write the ruling as the resolution
@@ -255,3 +257,5 @@ int CDitherPipeline::RowStep(unsigned char* row, void* context) {
     ++self->rowsWritten_;
     return 1;
 }
+
+}  // namespace imaging

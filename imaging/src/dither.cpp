@@ -8,6 +8,8 @@
 #include <new>
 #include <type_traits>
 
+namespace imaging {
+
 namespace {
 
 // The kernels. Value gives the pixel's value from its source byte, its error-row entry e[0]
@@ -474,3 +476,5 @@ CErrorDiffusion* CreateDither(int width, int height, int channels, int method, u
     }
     return d;
 }
+
+}  // namespace imaging

@@ -11,6 +11,8 @@
 #include "platform/simd.h"
 #include "resample_shared.h"
 
+namespace imaging {
+
 #if defined(ZM_HAVE_AVX2_KERNELS)
 // image_scale_avx2.cpp: the same kernels built for AVX2.
 const ScaleKernelTable& Avx2ScaleKernels();
@@ -27,7 +29,8 @@ const ScaleKernelTable& BaseKernels() {
 // The kernels of this processor: AVX2 where the processor has it and this build carries it,
 // else the base build.
 const ScaleKernelTable& ChooseKernels() {
-    static const auto kernels = win::simd::Choose(BaseKernels, ZM_SIMD_AVX2_KERNEL(Avx2ScaleKernels));
+    static const auto kernels =
+        win::simd::Choose(BaseKernels, ZM_SIMD_AVX2_KERNEL(Avx2ScaleKernels));
     return kernels();
 }
 
@@ -342,3 +345,5 @@ CImageScaler* CreateScaler(int width, int height, int channels, double factor, u
 int PutLineCallback(unsigned char* row, void* context) {
     return static_cast<CImageScaler*>(context)->PutLine(row);
 }
+
+}  // namespace imaging

@@ -5,9 +5,13 @@
 
 #include "image_scale_kernels.h"
 
+namespace imaging {
+
 const ScaleKernelTable& Avx2ScaleKernels() {
     static const ScaleKernelTable table = scalek::Kernels<win::simd::VAvx2>::Table();
     return table;
 }
+
+}  // namespace imaging
 
 #endif

@@ -9,6 +9,8 @@
 
 #include "platform/simd.h"
 
+namespace imaging {
+
 // The kernels one build offers, chosen once per scaler. Sizes are in bytes; the buffers a
 // kernel reads and writes have at least kScaleKernelSlack bytes after the counted ones.
 struct ScaleKernelTable {
@@ -79,3 +81,5 @@ struct Kernels {
 
 }  // namespace scalek
 }  // namespace
+
+}  // namespace imaging

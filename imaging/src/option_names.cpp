@@ -5,6 +5,8 @@
 #include "imaging/dither.h"
 #include "platform/codepage.h"
 
+namespace imaging {
+
 namespace {
 
 struct NamedValue {
@@ -64,3 +66,5 @@ int32_t DitherFlagsFromNames(std::string text) {
     }
     return static_cast<int32_t>(flags);
 }
+
+}  // namespace imaging

@@ -5,6 +5,8 @@
 
 #include "platform/files.h"
 
+namespace imaging {
+
 namespace {
 
 constexpr int kN = CRandomMT::kStateWords;
@@ -83,3 +85,5 @@ void CRandomMT::AutoSeed() {
     }
     Seed((t << 16) | (low & 0xFFFF));
 }
+
+}  // namespace imaging

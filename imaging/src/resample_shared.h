@@ -10,6 +10,8 @@
 
 #include "imaging/resample.h"
 
+namespace imaging {
+
 namespace {
 
 constexpr double kMaxFactor = 32.0;
@@ -69,3 +71,5 @@ int AddAreaRow(const StepTable& rows, int32_t r, int32_t& k, int32_t outRows,
 }
 
 }  // namespace
+
+}  // namespace imaging

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+namespace imaging {
+
 TifCodecState::~TifCodecState() {
     if (!callerBuffer)
         delete[] buffer;
@@ -248,3 +250,5 @@ TifCodec* CreateTifEncoder(const TifCodecParams& params) {
     const TifCodecTableRow* row = FindRow(params);
     return row ? row->createEncoder(params) : nullptr;
 }
+
+}  // namespace imaging

@@ -5,6 +5,8 @@
 #include "imaging/tif_file.h"
 #include "tif_internal.h"
 
+namespace imaging {
+
 using namespace tif;
 
 CTifCompression::~CTifCompression() = default;
@@ -145,3 +147,5 @@ CTifCompression* CreateTifCompression(CTifFile* file) {
             return new (std::nothrow) CTifCompression(file);
     }
 }
+
+}  // namespace imaging

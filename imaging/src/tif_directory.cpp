@@ -10,6 +10,8 @@
 #include "platform/byte_order.h"
 #include "tif_internal.h"
 
+namespace imaging {
+
 using namespace tif;
 
 namespace {
@@ -494,3 +496,5 @@ int CTifFile::ReadDirectory(uint32_t offset) {
     std::copy(counts.begin(), counts.begin() + count, stripByteCounts_.get());
     return 1;
 }
+
+}  // namespace imaging

@@ -10,6 +10,8 @@
 #include "platform/files.h"
 #include "tif_internal.h"
 
+namespace imaging {
+
 using namespace tif;
 
 CTifFile::CTifFile() : turned_(std::make_unique<TurnedKeep>()) {}
@@ -746,3 +748,5 @@ int CTifFile::SetImageDescription(const char* text) {
 int CTifFile::SetImageID(const char* text) {
     return AddUserTag(kImageID, text);
 }
+
+}  // namespace imaging

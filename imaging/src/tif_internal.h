@@ -7,6 +7,8 @@
 #include <memory>
 #include <new>
 
+namespace imaging {
+
 namespace tif {
 
 // Field types.
@@ -96,3 +98,5 @@ std::unique_ptr<T[]> NewZeroed(size_t n) {
 }
 
 }  // namespace tif
+
+}  // namespace imaging

@@ -23,6 +23,8 @@
 #include "tif_internal.h"
 #include "tif_turn.h"
 
+namespace imaging {
+
 using namespace tif;
 
 namespace {
@@ -538,3 +540,5 @@ int CTifFile::RotatePass(uint8_t* out, int first, int64_t count, int64_t outRowB
     crew.Finish();
     return 1;
 }
+
+}  // namespace imaging

@@ -1,5 +1,7 @@
 #include "imaging/tif_stream.h"
 
+namespace imaging {
+
 CTifStream::~CTifStream() = default;
 
 CTifFileStream::~CTifFileStream() {
@@ -59,3 +61,5 @@ int64_t CTifFileStream::Tell() {
 int CTifFileStream::Flush() {
     return file_.Flush() ? 1 : 0;
 }
+
+}  // namespace imaging

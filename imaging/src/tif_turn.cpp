@@ -11,6 +11,8 @@
 #include "platform/simd.h"
 #include "tif_turn_kernels.h"
 
+namespace imaging {
+
 namespace tif {
 namespace {
 
@@ -136,3 +138,5 @@ void UseTurnThreads(int threads) {
 }
 
 }  // namespace tif
+
+}  // namespace imaging

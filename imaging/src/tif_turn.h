@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace imaging {
+
 namespace tif {
 
 // Transposes a unit of 64 x 64 pixels of 1 bit (most significant bit first): row r of the
@@ -35,3 +37,5 @@ void TurnUnitAvx2(const uint8_t* const* rows, int64_t at, uint8_t* out, int64_t 
 #endif
 
 }  // namespace tif
+
+}  // namespace imaging

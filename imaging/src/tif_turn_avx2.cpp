@@ -7,6 +7,8 @@
 #include "tif_turn.h"
 #include "tif_turn_kernels.h"
 
+namespace imaging {
+
 namespace tif {
 
 void TurnUnitAvx2(const uint8_t* const* rows, int64_t at, uint8_t* out, int64_t step) {
@@ -14,5 +16,7 @@ void TurnUnitAvx2(const uint8_t* const* rows, int64_t at, uint8_t* out, int64_t 
 }
 
 }  // namespace tif
+
+}  // namespace imaging
 
 #endif

@@ -15,6 +15,8 @@
 
 #include "platform/simd.h"
 
+namespace imaging {
+
 namespace {
 namespace turnk {
 
@@ -113,3 +115,5 @@ void TurnUnit(const uint8_t* const* rows, int64_t at, uint8_t* out, int64_t step
 
 }  // namespace turnk
 }  // namespace
+
+}  // namespace imaging

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace imaging;
+
 namespace {
 
 TEST(RotateBitmap, QuarterTurns) {

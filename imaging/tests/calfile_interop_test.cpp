@@ -10,6 +10,8 @@
 #include "testsupport/run_command.h"
 #include "testsupport/sandbox.h"
 
+using namespace imaging;
+
 namespace {
 
 std::string Json(const std::vector<double>& v) {

@@ -12,6 +12,8 @@
 #include "platform/profile.h"
 #include "testsupport/sandbox.h"
 
+using namespace imaging;
+
 namespace {
 
 // A curve file laid out from the format description, independent of the writer under test.

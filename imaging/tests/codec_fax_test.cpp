@@ -9,6 +9,8 @@
 #include "imaging/tif_codec.h"
 #include "support/codec_io.h"
 
+using namespace imaging;
+
 namespace {
 
 using zmtest::CodecControls;

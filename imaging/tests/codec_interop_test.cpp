@@ -13,6 +13,8 @@
 #include "support/codec_io.h"
 #include "support/tiff_oracle.h"
 
+using namespace imaging;
+
 namespace {
 
 using zmtest::CodecControls;

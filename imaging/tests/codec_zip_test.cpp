@@ -10,6 +10,8 @@
 #include "imaging/tif_codec.h"
 #include "support/codec_io.h"
 
+using namespace imaging;
+
 namespace {
 
 using zmtest::DecodeStrip;

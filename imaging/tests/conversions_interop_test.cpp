@@ -12,6 +12,8 @@
 #include "testsupport/run_command.h"
 #include "testsupport/sandbox.h"
 
+using namespace imaging;
+
 namespace {
 
 bool HasCodec(int compression) {

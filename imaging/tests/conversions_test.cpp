@@ -14,6 +14,8 @@
 #include "support/tif_test_support.h"
 #include "testsupport/sandbox.h"
 
+using namespace imaging;
+
 namespace {
 
 // A 1-bit checkerboard of single pixels: 50 % ink.

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace imaging;
+
 namespace {
 
 using Rows = std::vector<std::vector<uint8_t>>;

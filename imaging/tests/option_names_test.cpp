@@ -7,6 +7,8 @@
 #include "platform/profile.h"
 #include "testsupport/sandbox.h"
 
+using namespace imaging;
+
 namespace {
 
 TEST(OptionNames, Compression) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace imaging;
+
 namespace {
 
 // Lines "seed index value" written by mt_golden.py from Python's own Mersenne Twister.

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace imaging;
+
 namespace {
 
 using Rows = std::vector<std::vector<uint8_t>>;

@@ -16,6 +16,8 @@
 #include "support/tiff_oracle.h"
 #include "testsupport/sandbox.h"
 
+using namespace imaging;
+
 namespace {
 
 using zmtest::OracleFile;

@@ -8,6 +8,8 @@
 
 #include "support/codec_io.h"
 
+using namespace imaging;
+
 namespace {
 
 using Sink = zmtest::MemoryIo;

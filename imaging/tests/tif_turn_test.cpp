@@ -13,6 +13,8 @@
 #include "support/tif_test_support.h"
 #include "testsupport/sandbox.h"
 
+using namespace imaging;
+
 using namespace tiftest;
 
 namespace {

@@ -7,6 +7,8 @@
 #include "engine/raster/band_device.h"
 #include "engine/raster/bit_lines.h"
 
+using namespace imaging;
+
 namespace engine {
 
 // --- Images ------------------------------------------------------------------------------

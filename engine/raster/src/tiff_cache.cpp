@@ -1,5 +1,7 @@
 #include "engine/raster/tiff_cache.h"
 
+using namespace imaging;
+
 namespace engine {
 
 TiffCacheEntry* TiffCacheLookup(TiffCache& cache, const std::string& name, int32_t reader) {

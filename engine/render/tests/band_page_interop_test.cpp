@@ -16,6 +16,8 @@
 #include "support/band_fixtures.h"
 #include "testsupport/run_command.h"
 
+using namespace imaging;
+
 using namespace engine;
 
 namespace {

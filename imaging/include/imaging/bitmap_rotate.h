@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+namespace imaging {
+
 // A bitmap in memory: rows of packed pixels, most significant bit first, each row padded to
 // a whole byte.
 struct BitmapBuffer {
@@ -20,3 +22,5 @@ struct BitmapBuffer {
 // pixel (x, y) goes to (H - 1 - y, x)), sense 1 a quarter counter-clockwise ((x, y) goes to
 // (y, W - 1 - x)); any other sense leaves it blank. Null when it cannot be made.
 std::unique_ptr<BitmapBuffer> RotateBitmap(const BitmapBuffer& source, int sense);
+
+}  // namespace imaging

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+namespace imaging {
+
 // Colour spaces.
 constexpr int32_t CAL_COLORSPACE_GRAY = 0;  // 1 channel
 constexpr int32_t CAL_COLORSPACE_RGB = 1;   // 3 channels
@@ -165,3 +167,5 @@ class CCalibrationList {
     std::string indexPath_;
     std::vector<std::unique_ptr<CalibrationEntry>> entries_;
 };
+
+}  // namespace imaging

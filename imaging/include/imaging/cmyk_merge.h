@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace imaging {
+
 // What an output at the inputs' resolution means when the inputs carry no resolution (an
 // X resolution of 0): the output server fails the merge; the contone maker writes the inputs'
 // size with resolution 0.
@@ -72,3 +74,5 @@ class CMergeChannels {
     std::function<void(const std::string&)> status_;
     std::vector<MergeGroup> groups_;
 };
+
+}  // namespace imaging

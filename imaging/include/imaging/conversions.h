@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+namespace imaging {
+
 class CTifFile;
 class CImageScaler;
 class CErrorDiffusion;
@@ -71,3 +73,5 @@ class CDitherPipeline {
     std::vector<unsigned char*> bitRows_;
     int32_t rowsWritten_ = 0;
 };
+
+}  // namespace imaging

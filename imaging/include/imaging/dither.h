@@ -12,6 +12,8 @@
 
 #include "imaging/random_mt.h"
 
+namespace imaging {
+
 // Kernel numbers.
 constexpr int DITHER_FS = 0;
 constexpr int DITHER_XEROX = 1;
@@ -151,3 +153,5 @@ class CDitherRandomCmyK : public CDitherRandom {
 // DITHER_FLAG_CMYK32 variant when that bit is set, else the DITHER_FLAG_CMY_K one when that
 // bit is set; every other case the N-channel class.
 CErrorDiffusion* CreateDither(int width, int height, int channels, int method, unsigned flags);
+
+}  // namespace imaging

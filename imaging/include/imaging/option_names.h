@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace imaging {
+
 // TIFF compression code of a name; any other text (the empty one too) gives 32773
 // (PackBits).
 int32_t CompressionFromName(std::string text);
@@ -14,3 +16,5 @@ int32_t DitherMethodFromName(std::string text);
 // The flag bits of a list of names separated by ',' or '+'; words that name no flag are
 // ignored, and a flag named twice is added twice.
 int32_t DitherFlagsFromNames(std::string text);
+
+}  // namespace imaging

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace imaging {
+
 class CRandomMT {
   public:
     static constexpr int kStateWords = 624;
@@ -28,3 +30,5 @@ class CRandomMT {
     int32_t next_ = 0;   // index of the next state word to temper
     int32_t count_ = 0;  // words left before the state must be regenerated
 };
+
+}  // namespace imaging

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+namespace imaging {
+
 struct BitKernelTable;
 struct ScaleKernelTable;
 
@@ -288,3 +290,5 @@ CImageScaler* CreateScaler(int width, int height, int channels, double factor, u
 
 // Hands the row to PutLine of the CImageScaler given as context.
 int PutLineCallback(unsigned char* row, void* context);
+
+}  // namespace imaging

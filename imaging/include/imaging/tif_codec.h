@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace imaging {
+
 struct TifCodecParams {
     int32_t compression = 1;
     int32_t width = 0;  // pixels per row (the tile width for tiled files)
@@ -115,3 +117,5 @@ struct TifCodecTableRow {
 };
 // The seven rows, searched in order: 1, 2, 3, 4, 5, 32773, 32946.
 extern const TifCodecTableRow TifCodecTable[7];
+
+}  // namespace imaging

@@ -6,6 +6,8 @@
 
 #include "imaging/tif_codec.h"
 
+namespace imaging {
+
 class CTifFile;
 
 class CTifCompression {
@@ -75,3 +77,5 @@ class CTifCompressionZip : public CTifCompressionPredictor {
 
 // The adapter for the file's compression; null only when memory is short.
 CTifCompression* CreateTifCompression(CTifFile* file);
+
+}  // namespace imaging

@@ -13,6 +13,8 @@
 #include "platform/gdi_types.h"
 #include "platform/memory.h"
 
+namespace imaging {
+
 class CTifFileStream;
 class CTifCompression;
 namespace tif {
@@ -269,3 +271,5 @@ class CTifFile {
 // The codec I/O callbacks; `file` is the CTifFile. They throw CTifException.
 int TifReadCallback(void* buffer, int size, void* file);
 int TifWriteCallback(void* buffer, int size, void* file);
+
+}  // namespace imaging

@@ -6,6 +6,8 @@
 
 #include "platform/files.h"
 
+namespace imaging {
+
 // Open modes.
 constexpr int kTifStreamRead = 0;         // read only; others may read, not write
 constexpr int kTifStreamWrite = 0x1;      // write only, the file must exist
@@ -56,3 +58,5 @@ class CTifFileStream : public CTifStream {
   private:
     win::File file_;
 };
+
+}  // namespace imaging

@@ -5,6 +5,8 @@
 #include <map>
 #include <stdexcept>
 
+using namespace imaging;
+
 namespace zmtest {
 
 int MemoryIo::Write(void* buffer, int size, void* context) {

@@ -12,6 +12,8 @@
 
 namespace zmtest {
 
+using namespace imaging;
+
 struct MemoryIo {
     std::string bytes;
     size_t readPos = 0;

@@ -4,6 +4,8 @@
 #include <random>
 #include <utility>
 
+using namespace imaging;
+
 namespace tiftest {
 
 std::vector<uint8_t> RandomImage(const ZMIMGINFO& info, uint32_t seed) {

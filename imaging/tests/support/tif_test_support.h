@@ -11,6 +11,8 @@
 
 namespace tiftest {
 
+using namespace imaging;
+
 // Random packed rows of an image.
 std::vector<uint8_t> RandomImage(const ZMIMGINFO& info, uint32_t seed);
 

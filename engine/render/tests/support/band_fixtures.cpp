@@ -8,6 +8,8 @@
 
 #include "imaging/tif_file.h"
 
+using namespace imaging;
+
 using namespace engine;
 
 namespace bandtest {

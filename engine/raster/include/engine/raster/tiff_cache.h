@@ -23,7 +23,7 @@ constexpr size_t kTiffCacheMaxEntries = 256;
 struct TiffCacheEntry {
     std::string name;  // the whole path
     int32_t reader = kTiffReadRows;
-    std::unique_ptr<CTifFile> file;
+    std::unique_ptr<imaging::CTifFile> file;
 };
 
 struct TiffCache {
@@ -36,14 +36,17 @@ struct TiffCache {
 TiffCacheEntry* TiffCacheLookup(TiffCache& cache, const std::string& name,
                                 int32_t reader = kTiffReadRows);
 // The open file of `name` read that way, made current; or null.
-CTifFile* TiffCacheFind(TiffCache& cache, const std::string& name, int32_t reader = kTiffReadRows);
+imaging::CTifFile* TiffCacheFind(TiffCache& cache, const std::string& name,
+                                 int32_t reader = kTiffReadRows);
 // Makes a matching entry current and returns null (the given file is then dropped), else adds
 // an entry for the file and returns it.
 TiffCacheEntry* TiffCacheOpen(TiffCache& cache, const std::string& name,
-                              std::unique_ptr<CTifFile> file, int32_t reader = kTiffReadRows);
+                              std::unique_ptr<imaging::CTifFile> file,
+                              int32_t reader = kTiffReadRows);
 // Appends an entry holding the file and makes it current.
 TiffCacheEntry* TiffCacheAdd(TiffCache& cache, const std::string& name,
-                             std::unique_ptr<CTifFile> file, int32_t reader = kTiffReadRows);
+                             std::unique_ptr<imaging::CTifFile> file,
+                             int32_t reader = kTiffReadRows);
 // Closes every file and removes every entry.
 void TiffCacheClear(TiffCache& cache);
 
