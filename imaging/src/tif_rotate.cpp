@@ -15,11 +15,8 @@
 #include <thread>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "imaging/tif_file.h"
+#include "platform/simd.h"
 #include "tif_internal.h"
 #include "tif_turn.h"
 
@@ -28,24 +25,6 @@ namespace imaging {
 using namespace tif;
 
 namespace {
-
-// Copies a cache line to `to` (64-byte aligned) past the caches.
-inline void StreamLine(uint8_t* to, const uint8_t* from) {
-#if defined(__SSE2__)
-    for (int i = 0; i < 64; i += 16)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i),
-                         _mm_load_si128(reinterpret_cast<const __m128i*>(from + i)));
-#else
-    std::memcpy(to, from, 64);
-#endif
-}
-
-// Orders the streamed lines before what follows.
-inline void StreamsDone() {
-#if defined(__SSE2__)
-    _mm_sfence();
-#endif
-}
 
 // Source columns [cLo, cHi) turned into output rows 0 .. cHi - cLo - 1.
 struct Turn {
@@ -119,7 +98,7 @@ struct Turn {
                     uint8_t* o = out + OutRow(c0 + m) * pitch + keepLo;
                     const uint8_t* from = scratch[s][m] + (keepLo - lo);
                     if (stream && keep == 64 && reinterpret_cast<uintptr_t>(o) % 64 == 0)
-                        StreamLine(o, from);
+                        win::simd::StreamLine(o, from);
                     else
                         std::memcpy(o, from, keep);
                 }
@@ -213,7 +192,7 @@ class TurnCrew {
             lock.unlock();
             turn_.Piece(i, b.src, b.stride, b.y0, b.rows, scratch_[id]);
             if (id != 0)
-                StreamsDone();  // the calling thread orders its own streams
+                win::simd::StreamsDone();  // the calling thread orders its own streams
             lock.lock();
             if (++finished_ == pieces_)
                 done_.notify_all();
@@ -412,7 +391,7 @@ int CTifFile::ReadRotated(void* rows, int first, int n, bool counterClockwise) {
                     std::memset(out, 0, static_cast<size_t>(n * outRowBytes));
                     return 0;
                 }
-                StreamsDone();
+                win::simd::StreamsDone();
                 from = made.get() + keptShift;
                 keptPitch = pitch;
                 std::lock_guard<std::mutex> lock(budget.mutex);

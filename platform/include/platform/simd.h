@@ -476,5 +476,23 @@ using VBase = VSse2;
 using VBase = VPlain;
 #endif
 
+// Copies one 64-byte cache line to `to` (64-byte aligned) past the caches, where the build
+// has SSE2; StreamsDone orders the streamed lines before what follows.
+ZM_SIMD_INLINE void StreamLine(uint8_t* to, const uint8_t* from) {
+#if defined(ZM_SIMD_SSE2)
+    for (int i = 0; i < 64; i += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i),
+                         _mm_load_si128(reinterpret_cast<const __m128i*>(from + i)));
+#else
+    std::memcpy(to, from, 64);
+#endif
+}
+
+ZM_SIMD_INLINE void StreamsDone() {
+#if defined(ZM_SIMD_SSE2)
+    _mm_sfence();
+#endif
+}
+
 }  // namespace
 }  // namespace win::simd
