@@ -11,6 +11,8 @@
 #include "testsupport/ply_builder.h"
 #include "testsupport/sandbox.h"
 
+using namespace zmtest;
+
 using namespace engine;
 
 namespace {

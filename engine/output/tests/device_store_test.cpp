@@ -8,6 +8,8 @@
 #include "platform/program.h"
 #include "testsupport/plugin_fixture.h"
 
+using namespace zmtest;
+
 using namespace plugin_api;
 
 using namespace engine;

@@ -6,6 +6,8 @@
 
 #include "testsupport/plugin_fixture.h"
 
+using namespace zmtest;
+
 using namespace plugin_api;
 
 using namespace engine;

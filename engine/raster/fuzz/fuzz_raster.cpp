@@ -11,6 +11,8 @@
 #include "engine/raster/vector_path.h"
 #include "testsupport/fuzz_input.h"
 
+using namespace zmtest;
+
 using namespace engine;
 
 namespace {

@@ -16,6 +16,8 @@
 #include "imaging/tif_file.h"
 #include "testsupport/fuzz_input.h"
 
+using namespace zmtest;
+
 using namespace imaging;
 
 using namespace engine;

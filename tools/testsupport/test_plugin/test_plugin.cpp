@@ -9,6 +9,8 @@
 
 #include "testsupport/test_plugin_script.h"
 
+using namespace zmtest;
+
 using namespace plugin_api;
 
 namespace {

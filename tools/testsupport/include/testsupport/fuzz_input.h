@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace zmtest {
+
 class FuzzInput {
   public:
     FuzzInput(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
@@ -35,3 +37,5 @@ class FuzzInput {
     const uint8_t* p_;
     const uint8_t* end_;
 };
+
+}  // namespace zmtest

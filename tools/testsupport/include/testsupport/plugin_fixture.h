@@ -14,6 +14,8 @@
 #include "testsupport/sandbox.h"
 #include "testsupport/test_plugin_script.h"
 
+namespace zmtest {
+
 inline std::string ReadBinaryFile(const char* path) {
     std::string bytes;
     FILE* f = std::fopen(path, "rb");
@@ -71,3 +73,5 @@ class PluginFixture : public ::testing::Test {
     TestPluginScript script;
     std::unique_ptr<engine::CPluginHost> host;
 };
+
+}  // namespace zmtest

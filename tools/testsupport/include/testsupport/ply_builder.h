@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace zmtest {
+
 class PlyBytes {
   public:
     explicit PlyBytes(std::string_view magic = "ZMEW", int32_t version = 65636) {
@@ -57,3 +59,5 @@ class PlyBytes {
   private:
     std::string bytes_;
 };
+
+}  // namespace zmtest

@@ -15,6 +15,8 @@
 
 #include "plugin_api/plugin_interface.h"
 
+namespace zmtest {
+
 struct TestPluginCall {
     std::string library;  // file name of the library called, lower case
     uint32_t selector = 0;
@@ -112,3 +114,5 @@ struct TestPluginScript {
 };
 
 extern "C" TestPluginScript* gTestPluginScript;
+
+}  // namespace zmtest
