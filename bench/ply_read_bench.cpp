@@ -22,47 +22,12 @@
 #include "engine/layout/ply_layout.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "testsupport/ply_builder.h"
+#include "testsupport/test_fonts.h"
 
 using namespace engine;
 
 namespace {
-
-class Bytes {
-  public:
-    Bytes& Int(int32_t v) {
-        for (int i = 0; i < 4; ++i)
-            s.push_back(static_cast<char>(static_cast<uint32_t>(v) >> (8 * i)));
-        return *this;
-    }
-    Bytes& Dbl(double v) {
-        uint64_t u;
-        std::memcpy(&u, &v, 8);
-        for (int i = 0; i < 8; ++i)
-            s.push_back(static_cast<char>(u >> (8 * i)));
-        return *this;
-    }
-    Bytes& Str(const std::string& t) {
-        Int(static_cast<int32_t>(t.size()));
-        s += t;
-        return *this;
-    }
-    std::string s;
-};
-
-std::string& Folder() {
-    static std::string folder;
-    if (folder.empty()) {
-        char tmpl[] = "/tmp/zm-plybench-XXXXXX";
-        if (!::mkdtemp(tmpl))
-            std::abort();
-        folder = tmpl;
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(Folder(), ec);
-        });
-    }
-    return folder;
-}
 
 // The layout of about `megabytes` MB, written once; its Windows-form path.
 const std::string& Layout(int megabytes) {
@@ -74,10 +39,8 @@ const std::string& Layout(int megabytes) {
     constexpr int kPairsPerPage = 6;
     // A page record and its six pairs take about 560 bytes.
     const int pages = megabytes * (1 << 20) / 560;
-    const std::string root = Folder() + "/" + std::to_string(megabytes);
-    Bytes b;
-    b.s = "ZMEW";
-    b.Int(65636);
+    const std::string root = zmtest::TestWorkDir() + "/" + std::to_string(megabytes);
+    zmtest::PlyBytes b;
     b.Int(PLY_COMPUTER).Str("RIPPC");
     b.Int(PLY_FOLIO_START).Dbl(2000).Dbl(1500).Dbl(2400).Dbl(150).Int(0).Int(0);
     std::vector<std::string> names;
@@ -106,7 +69,7 @@ const std::string& Layout(int megabytes) {
         }
     b.Int(PLY_FOLIO_END);
     const std::string file = root + "/layout.ply";
-    if (!win::WriteFileAtomic(win::ToWindowsPath(file), b.s))
+    if (!win::WriteFileAtomic(win::ToWindowsPath(file), b.Bytes()))
         std::abort();
     path = win::ToWindowsPath(file);
     return path;

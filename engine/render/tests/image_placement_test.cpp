@@ -21,24 +21,6 @@ uint32_t Pattern(int32_t x, int32_t y) {
     return (h ^ (h >> 11)) >> 3;
 }
 
-// The source pixel of turned pixel (X, Y) of an image W x H.
-void SourceOf(int32_t rotation, int32_t X, int32_t Y, int32_t W, int32_t H, int32_t& x,
-              int32_t& y) {
-    switch (rotation) {
-        case 90:
-            x = Y, y = H - 1 - X;
-            break;
-        case 180:
-            x = W - 1 - X, y = H - 1 - Y;
-            break;
-        case 270:
-            x = W - 1 - Y, y = X;
-            break;
-        default:
-            x = X, y = Y;
-    }
-}
-
 int32_t FloorTo8(int32_t v) {
     return v >= 0 ? v / 8 * 8 : -((-v + 7) / 8) * 8;
 }
@@ -75,7 +57,7 @@ TEST(ImagePlacement, ByteRoundedPlacementStartsOnTheByteAtOrBelowEveryTurn) {
                         bool want = !overprint && !inBytes;  // the background
                         if (inImage) {
                             int32_t x, y;
-                            SourceOf(rotation, X - origin, Y - py, W, H, x, y);
+                            bandtest::TurnedSource(rotation, X - origin, Y - py, W, H, x, y);
                             want = Pattern(x, y) & 1;
                         }
                         ASSERT_EQ(p.Ink(X, Y), want) << X << "," << Y;

@@ -300,27 +300,6 @@ TEST(BandDevice, ImageKnockoutAndOverprint) {
     EXPECT_EQ(InkInRow(RenderPage(*dev, folio, 64, 4, s), 2), 64);
 }
 
-struct Turned {
-    int32_t rotation;
-    // The source pixel of turned pixel (X, Y) of an image W x H.
-    static void Source(int32_t rotation, int32_t X, int32_t Y, int32_t W, int32_t H, int32_t& x,
-                       int32_t& y) {
-        switch (rotation) {
-            case 90:  // clockwise: turned row k is source column k, bottom row first
-                x = Y, y = H - 1 - X;
-                break;
-            case 180:
-                x = W - 1 - X, y = H - 1 - Y;
-                break;
-            case 270:
-                x = W - 1 - Y, y = X;
-                break;
-            default:
-                x = X, y = Y;
-        }
-    }
-};
-
 // Every rotation at every depth, at an odd position, partly clipped: each band pixel is the
 // image pixel the turn puts there.
 TEST(BandDevice, RotatedImagesAtEveryDepth) {
@@ -350,7 +329,7 @@ TEST(BandDevice, RotatedImagesAtEveryDepth) {
                     uint32_t want = bits == 24 ? 0xFFFFFFFFu : 0;  // what a new band holds
                     if (visible) {
                         int32_t x, y;
-                        Turned::Source(rotation, X - 7, Y - 3, W, H, x, y);
+                        bandtest::TurnedSource(rotation, X - 7, Y - 3, W, H, x, y);
                         want = Hash(x, y);
                     }
                     if (bits == 1) {

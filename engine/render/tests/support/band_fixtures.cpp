@@ -173,4 +173,21 @@ std::unique_ptr<PlyShortTextItem> ShortText(const std::string& text, double size
     return item;
 }
 
+void TurnedSource(int32_t rotation, int32_t X, int32_t Y, int32_t W, int32_t H, int32_t& x,
+                  int32_t& y) {
+    switch (rotation) {
+        case 90:
+            x = Y, y = H - 1 - X;
+            break;
+        case 180:
+            x = W - 1 - X, y = H - 1 - Y;
+            break;
+        case 270:
+            x = W - 1 - Y, y = X;
+            break;
+        default:
+            x = X, y = Y;
+    }
+}
+
 }  // namespace bandtest

@@ -53,6 +53,11 @@ Page RenderPage(BandDevice& dev, const PlyFolio& folio, int32_t width, int32_t h
 // A device with the test fonts.
 std::unique_ptr<BandDevice> NewDevice();
 
+// The source pixel (x, y) of pixel (X, Y) of an image W x H turned by 0, 90 (clockwise: turned
+// row k is source column k, bottom row first), 180 or 270 degrees.
+void TurnedSource(int32_t rotation, int32_t X, int32_t Y, int32_t W, int32_t H, int32_t& x,
+                  int32_t& y);
+
 // Items.
 std::unique_ptr<PlyImageItem> Image(const std::string& path, double x0, double y0, double x1,
                                     double y1, int32_t rotation = 0, int32_t color = 0);
