@@ -6,6 +6,7 @@
 #include "band_device_internal.h"
 #include "engine/raster/band_device.h"
 #include "engine/raster/bit_lines.h"
+#include "platform/byte_order.h"
 
 using namespace imaging;
 
@@ -81,12 +82,20 @@ struct Placement {
                 }
                 return;
             }
-            const uint8_t* rowEnd = row + rowBytes;
-            for (int64_t i = 0; i < b1 - b0; ++i) {
-                const uint8_t* at = src + i;
-                const uint8_t next = at + 1 < rowEnd ? at[1] : 0;
-                const auto bits = static_cast<uint8_t>(at[0] << lead | next >> (8 - lead));
-                line[b0 + i] = overprint ? static_cast<uint8_t>(line[b0 + i] | bits) : bits;
+            // Eight bytes at a time while the row has the byte after them, then byte by byte;
+            // past the row's end come zeros.
+            const int64_t n = b1 - b0;
+            const int64_t after = row + rowBytes - src;  // row bytes from src on
+            uint8_t* out = line + b0;
+            int64_t i = 0;
+            for (; i + 8 < after && i + 8 <= n; i += 8) {
+                const uint64_t bits = win::LoadBe64(src + i) << lead | src[i + 8] >> (8 - lead);
+                win::StoreBe64(out + i, overprint ? win::LoadBe64(out + i) | bits : bits);
+            }
+            for (; i < n; ++i) {
+                const uint8_t next = i + 1 < after ? src[i + 1] : 0;
+                const auto bits = static_cast<uint8_t>(src[i] << lead | next >> (8 - lead));
+                out[i] = overprint ? static_cast<uint8_t>(out[i] | bits) : bits;
             }
             return;
         }
