@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         a.Pending() != size % kVarnholdPacketSize || b.Pending() != a.Pending())
         std::abort();
 
-    static win::ScriptedMessageBoxes boxes;  // the notices' boxes, unshown
+    win::ScriptedMessageBoxes boxes;  // the notices' boxes, unshown
     win::MainLoop loop;
     int closes = 0;
     VarnholdClient client(loop, [&] { ++closes; });
