@@ -270,3 +270,13 @@ TEST_F(JobLogFile, AppendsFromSeveralThreadsSurviveTrims) {
                       1u);
     EXPECT_EQ(contents.serial, uint64_t{kThreads} * (kLines + kLines / 10));
 }
+
+TEST_F(JobLogFile, ALogThatCannotBeReadIsLeftAlone) {
+    // Something that exists under the log's name but cannot be read as a file is never
+    // replaced by an empty log.
+    box_.WriteFile("prog/zm.log/inside.txt", "keep");
+    const auto contents = log_.PurgeOldLines(30);
+    EXPECT_FALSE(contents.ok);
+    EXPECT_TRUE(contents.lines.empty());
+    EXPECT_EQ(box_.ReadFile("prog/zm.log/inside.txt"), "keep");
+}
