@@ -100,7 +100,8 @@ CQueueManager::~CQueueManager() {
         SaveLocked();
     } else {
         win::DeleteFile(m_strQueFatPath);
-        win::WriteFileAtomic(m_strQueDevPath, WriteQueDev(m_JobDevices));
+        if (win::DirectoryExists(m_strQueueDir))
+            win::WriteFileAtomic(m_strQueDevPath, WriteQueDev(m_JobDevices));
     }
 }
 
@@ -122,6 +123,7 @@ int CQueueManager::Init(std::string_view queueRoot, QueueObserver* observer) {
         m_strQueueDir = win::JoinPath(root, kQueueFolder);
         m_strQueFatPath = win::JoinPath(m_strQueueDir, kQueFatName);
         m_strQueDevPath = win::JoinPath(m_strQueueDir, kQueDevName);
+        m_strQueDevWritten.clear();
         if (win::DirectoryExists(m_strQueueDir)) {
             LoadLocked();
             SaveLocked();
@@ -215,8 +217,14 @@ int CQueueManager::Save() {
 int CQueueManager::SaveLocked() {
     if (m_strQueueDir.empty())
         return 0;
-    // The table first: a job that que.fat names always has its device on the disk.
-    win::WriteFileAtomic(m_strQueDevPath, WriteQueDev(m_JobDevices));
+    // The table first: a job that que.fat names always has its device on the disk. A table
+    // that has not changed since it was last written is not written again.
+    std::string table = WriteQueDev(m_JobDevices);
+    if (table != m_strQueDevWritten) {
+        m_strQueDevWritten.clear();
+        if (win::WriteFileAtomic(m_strQueDevPath, table))
+            m_strQueDevWritten = std::move(table);
+    }
     QueueLists lists{m_ActiveList, m_HeldList, m_strCurrentJob};
     return win::WriteFileAtomic(m_strQueFatPath, WriteQueFat(lists)) ? 1 : 0;
 }

@@ -152,6 +152,7 @@ class CQueueManager {
     // The job-device table and the path of quedev.ctl2.
     std::vector<JobDeviceRecord> m_JobDevices;
     std::string m_strQueDevPath;
+    std::string m_strQueDevWritten;  // the bytes of quedev.ctl2 as last written
     std::string m_strQueueDir;
     std::string m_strQueFatPath;
     std::vector<std::string> m_ActiveList;
