@@ -298,9 +298,11 @@ int CQueueManager::SubmitFile(std::string_view path, std::string_view deviceName
         queueDir = m_strQueueDir;
         delimiter = m_Settings.dupDelimeter;
     }
+    if (queueDir.empty())
+        return 0;
+    if (delimiter == '\0')
+        delimiter = '~';
     const bool priority = win::IsReadOnly(path);
-    if (priority)
-        win::SetFileAttributes(path, win::FILE_ATTRIBUTE_NORMAL);
     // The move never replaces a file: when another arrival takes the name between the rule
     // and the move, the rule is asked again.
     std::string name;
@@ -311,11 +313,12 @@ int CQueueManager::SubmitFile(std::string_view path, std::string_view deviceName
         if (!moved && win::GetLastError() != win::ERROR_ALREADY_EXISTS)
             break;
     }
-    if (!moved) {
-        if (priority)
-            win::SetFileAttributes(path, win::FILE_ATTRIBUTE_READONLY);
+    if (!moved)
         return 0;
-    }
+    // The read-only mark is cleared once the file is in the queue, so that a file left behind
+    // by a failed move keeps its priority for the next try.
+    if (priority)
+        win::SetFileAttributes(win::JoinPath(queueDir, name), win::FILE_ATTRIBUTE_NORMAL);
     QueueSnapshot snapshot;
     {
         std::lock_guard<std::mutex> lock(QueueLock());
@@ -339,6 +342,8 @@ int CQueueManager::AddJob(std::string_view path, int position) {
         std::lock_guard<std::mutex> lock(QueueLock());
         queueDir = m_strQueueDir;
     }
+    if (queueDir.empty())
+        return 0;
     if (!win::MoveFileEx(path, win::JoinPath(queueDir, fileName),
                          win::MOVEFILE_REPLACE_EXISTING | win::MOVEFILE_COPY_ALLOWED))
         return 0;

@@ -264,6 +264,11 @@ TEST_F(QueueManagerTest, RunningJobAloneSurvivesShutdown) {
         ASSERT_EQ(q->SubmitFile(Arrive("only.ply"), "Film"), 1);
         std::string path;
         ASSERT_EQ(q->TakeNextJob(path), 1);
+        // Taking the job is itself a change on the disk.
+        QueueLists lists;
+        ASSERT_EQ(ReadQueFat(sb.ReadFile("spool/que.dir/que.fat"), lists), 1);
+        EXPECT_TRUE(lists.active.empty());
+        EXPECT_EQ(lists.current, "0only.ply");
     }
     ASSERT_TRUE(sb.Exists("spool/que.dir/que.fat"));
     auto q = Open();
