@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <set>
 
 #include "jobfolder/separation_names.h"
 #include "platform/codepage.h"
@@ -158,6 +159,14 @@ int CQueueManager::LoadLocked() {
         m_HeldList = std::move(lists.held);
         m_strCurrentJob = std::move(lists.current);
     }
+    // A damaged file may name a job twice: it is queued once, as the current job, else where
+    // it is named first (active before held).
+    std::set<std::string, std::less<>> seen;
+    if (!m_strCurrentJob.empty())
+        seen.emplace(EntryText(m_strCurrentJob));
+    for (auto* list : {&m_ActiveList, &m_HeldList})
+        std::erase_if(*list,
+                      [&](const std::string& e) { return !seen.emplace(EntryText(e)).second; });
 
     // 2. Job files that no list names, with or without an extension. A list entry names the
     // file of its exact spelling, else one that differs only in case.

@@ -317,6 +317,9 @@ TEST_F(QueueManagerTest, ScanFindsUnlistedJobFilesOnly) {
     PutInQueue(".hidden");
     PutInQueue(".~zmque.fat.1234.abc.tmp");  // a write cut off by a crash
     sb.MakeDir("spool/que.dir/sub");
+    // The table was written, the list file not yet, when the program stopped.
+    sb.WriteFile("spool/que.dir/quedev.ctl2",
+                 Bytes().Word(1002).Word(1).Str("arrived.ply").Str("Film").Word(2).Get());
     sb.WriteFile("spool/que.dir/que.fat", Bytes()
                                               .Word(kQueFatMark)
                                               .Word(1)
@@ -329,6 +332,8 @@ TEST_F(QueueManagerTest, ScanFindsUnlistedJobFilesOnly) {
     QueueSnapshot s = q->GetSnapshot();
     EXPECT_EQ(s.active, (Entries{"0listed.ply", "3arrived.ply", "3LISTED.ply", "3Second.TIF"}));
     EXPECT_EQ(s.held, (Entries{"1Plain"}));
+    EXPECT_EQ(q->GetJobDeviceAt(q->FindJobDevice("arrived.ply")), "Film");
+    EXPECT_EQ(q->GetJobFlags("arrived.ply"), JOB_FLAG_PRIORITY);
 }
 
 TEST_F(QueueManagerTest, DamagedFilesAreCutShortAndTheScanFindsTheJobs) {
@@ -370,6 +375,17 @@ TEST_F(QueueManagerTest, DamagedFilesAreCutShortAndTheScanFindsTheJobs) {
          Bytes().Word(kQueFatMark).Word(1).Word(0).Word(9999).Str("0a.ply").Get(),
          {"0a.ply"}},
         {"older format, huge count", Bytes().Word(0x0FFFFFFF).Word(0).Word(0).Get(), {}},
+        {"a job named twice",
+         Bytes()
+             .Word(kQueFatMark)
+             .Word(2)
+             .Word(1)
+             .Word(0)
+             .Str("0a.ply")
+             .Str("5a.ply")
+             .Str("1a.ply")
+             .Get(),
+         {"0a.ply"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
