@@ -603,8 +603,13 @@ int CQueueManager::SetJobFlagsAt(int index, uint32_t flags) {
 }
 
 int CQueueManager::SetJobFlags(std::string_view nameOrPath, uint32_t flags) {
-    int index = FindJobDevice(nameOrPath);
-    return SetJobFlagsAt(index, flags);
+    std::lock_guard<std::mutex> lock(QueueLock());
+    const int index = FindJobDeviceLocked(nameOrPath);
+    if (index < 0)
+        return -1;
+    m_JobDevices[static_cast<size_t>(index)].flags = flags;
+    SaveLocked();
+    return 0;
 }
 
 }  // namespace engine
