@@ -513,22 +513,38 @@ TEST_F(QueueManagerTest, ObserverIsToldOutsideTheLock) {
     PostingView view(loop, cancel);
     CQueueManager q;
     ASSERT_EQ(q.Init(Root(), &view), 1);
+    std::vector<std::string> arrivals;
     for (int i = 0; i < 20; ++i)
-        ASSERT_EQ(q.SubmitFile(Arrive("j" + std::to_string(i)), "D"), 1);
+        arrivals.push_back(Arrive("j" + std::to_string(i)));
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(q.SubmitFile(arrivals[static_cast<size_t>(i)], "D"), 1);
 
-    std::atomic<bool> done{false};
-    // The user-interface thread keeps asking the queue, as its timers do.
+    // The user-interface thread keeps using the queue, as its timers do: it submits the other
+    // arrivals one by one while the job thread outputs.
+    std::atomic<bool> submitted{false};
+    size_t next = 10;
     std::function<void()> poll = [&] {
         q.IsQueueBusy();
-        if (!done)
+        if (next < arrivals.size())
+            q.SubmitFile(arrivals[next++], "D");
+        else
+            submitted = true;
+        if (!loop.HasQuit())
             loop.Post(poll);
     };
     loop.Post(poll);
     std::thread job([&] {
         std::string path;
-        while (q.TakeNextJob(path))
-            q.FinishCurrentJob(path, true, true);
-        done = true;
+        for (;;) {
+            // Read before the take: an empty queue after the last submit ends the run.
+            const bool last = submitted;
+            if (q.TakeNextJob(path))
+                q.FinishCurrentJob(path, true, true);
+            else if (last)
+                break;
+            else
+                std::this_thread::yield();
+        }
         loop.Quit();
     });
     // A deadlock is broken after a while, so that the test fails instead of hanging.
