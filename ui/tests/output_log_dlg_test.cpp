@@ -12,22 +12,14 @@
 
 #include "platform/messages.h"
 #include "platform/sync.h"
+#include "testsupport/local_time.h"
 #include "testsupport/sandbox.h"
 
 using namespace ui;
 
 namespace {
 
-int64_t LocalSeconds(int year, int month, int day, int hour = 12, int minute = 0) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_isdst = -1;
-    return static_cast<int64_t>(std::mktime(&tm));
-}
+using zmtest::LocalSeconds;
 
 std::string Dated(const char* date, const char* job = "a") {
     return std::string(" ") + date + "-10:00:00[1Secs]{00001}(C:\\" + job + ".ply) Completed\n";

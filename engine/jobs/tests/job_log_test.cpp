@@ -10,23 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/local_time.h"
 #include "testsupport/sandbox.h"
 
 using namespace engine;
 
 namespace {
 
-// Seconds since 1970 of a local date and time.
-int64_t LocalSeconds(int year, int month, int day, int hour = 12, int minute = 0) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_isdst = -1;
-    return static_cast<int64_t>(std::mktime(&tm));
-}
+using zmtest::LocalSeconds;
 
 JobLogTime Time(int year, int month, int day, int hour, int minute, int second) {
     return JobLogTime{year, month, day, hour, minute, second};
