@@ -54,9 +54,13 @@ class PlyWriter {
     std::string bytes_;
 };
 
-std::unique_ptr<PlyWriter> PlyWriterBegin(std::string_view path, int32_t dpi, int32_t fourth,
-                                          int32_t widthPixels, int32_t heightPixels) {
-    auto w = std::make_unique<PlyWriter>();
+void PlyWriterDeleter::operator()(PlyWriter* writer) const {
+    delete writer;
+}
+
+PlyWriterPtr PlyWriterBegin(std::string_view path, int32_t dpi, int32_t fourth, int32_t widthPixels,
+                            int32_t heightPixels) {
+    PlyWriterPtr w(new PlyWriter);
     if (!w->Open(path))
         return nullptr;
     dpi = UsableDpi(dpi);
@@ -147,7 +151,7 @@ void PlyWriterAddString(PlyWriter& w, int32_t type, std::string_view text) {
     w.String(text);
 }
 
-int PlyWriterEnd(std::unique_ptr<PlyWriter> writer) {
+int PlyWriterEnd(PlyWriterPtr writer) {
     if (!writer)
         return -1;
     writer->Int(1);

@@ -20,12 +20,17 @@ constexpr int32_t kTiffWrapperValue = 150;
 constexpr int32_t kDefaultGeneratedDpi = 1200;
 
 class PlyWriter;
+// Closing a writer without PlyWriterEnd drops the temporary file; the target stays as it was.
+struct PlyWriterDeleter {
+    void operator()(PlyWriter* writer) const;
+};
+using PlyWriterPtr = std::unique_ptr<PlyWriter, PlyWriterDeleter>;
 
 // Opens the layout and writes its header (magic, version, record 27, the folio record, a
 // drive record per connected network drive and the computer name). Null when the file
 // cannot be created.
-std::unique_ptr<PlyWriter> PlyWriterBegin(std::string_view path, int32_t dpi, int32_t fourth,
-                                          int32_t widthPixels, int32_t heightPixels);
+PlyWriterPtr PlyWriterBegin(std::string_view path, int32_t dpi, int32_t fourth, int32_t widthPixels,
+                            int32_t heightPixels);
 // An image over {0, 0, W, H} of the given pixel size; color 0 writes record 2, 1..4 record 16.
 void PlyWriterAddImage(PlyWriter& writer, std::string_view imagePath, int32_t dpi,
                        int32_t widthPixels, int32_t heightPixels, int32_t color);
@@ -39,7 +44,7 @@ void PlyWriterAddLine(PlyWriter& writer, double x0, double y0, double x1, double
 void PlyWriterAddString(PlyWriter& writer, int32_t type, std::string_view text);
 // Writes the end record and puts the file in place. 0, or -1 when anything could not be
 // written (the target is then left as it was).
-int PlyWriterEnd(std::unique_ptr<PlyWriter> writer);
+int PlyWriterEnd(PlyWriterPtr writer);
 
 // 0, or -1 when the file cannot be written (nothing is left behind then).
 int WriteTestRunPly(std::string_view path, int32_t dpi, int32_t fourth, int32_t widthPixels,
