@@ -84,6 +84,24 @@ TEST_F(GeneratedInterop, MonochromeTestRun) {
     EXPECT_EQ(all[all.size() - 11].rfind("type=12 text=", 0), 0u) << all[all.size() - 11];
 }
 
+TEST_F(GeneratedInterop, HeaderNamesTheConnectedDrivesAndTheComputer) {
+    sb.SetPlatformIni(
+        "[Machine]\nComputerName=proof-server-of-the-plant\n"
+        "[Drives]\nD=" +
+        sb.Path("d") +
+        "\n"
+        "[Connections]\nY=\\\\RIP\\jobs\nX=\\\\RIP\\data\n");
+    sb.MakeDir("out");
+    ASSERT_EQ(WriteSingleTiffPly(sb.WinPath("out\\w.ply"), "X:\\a.tif", 300, 300, 300), 0);
+    auto all = Decode(sb.Path("out/w.ply"));
+    ASSERT_GE(all.size(), 6u);
+    // Drive order as the platform lists them; D: has no connection and no record.
+    EXPECT_EQ(std::vector<std::string>(all.begin() + 3, all.begin() + 6),
+              (std::vector<std::string>{"type=7 drive=X: name=\\\\RIP\\data",
+                                        "type=7 drive=Y: name=\\\\RIP\\jobs",
+                                        "type=12 text=PROOF-SERVER-OF"}));
+}
+
 TEST_F(GeneratedInterop, ColourTestRunTextsAndMarks) {
     ASSERT_EQ(WriteTestRunPly(sb.WinPath("out\\t.ply"), 300, 130, 2400, 3300, true), 0);
     auto items = Items(Decode(sb.Path("out/t.ply")));

@@ -210,6 +210,20 @@ TEST_F(GeneratedLayouts, UncreatableFileGivesMinusOneAndLeavesNothing) {
     EXPECT_FALSE(sb.Exists("missing"));
 }
 
+TEST_F(GeneratedLayouts, WrittenWholeOrNotAtAll) {
+    // A writer dropped before its end leaves no file behind.
+    PlyWriterPtr w = PlyWriterBegin(sb.WinPath("out\\a.ply"), 300, 130, 10, 10);
+    ASSERT_NE(w, nullptr);
+    PlyWriterAddText(*w, "x", 10, 0, 0, 0);
+    w.reset();
+    EXPECT_TRUE(Names(sb.Path("out")).empty());
+    // A target that cannot be replaced stays as it was, with no temporary file beside it.
+    sb.WriteFile("out/b.ply/inside", "keep");
+    EXPECT_EQ(WriteTestRunPly(sb.WinPath("out\\b.ply"), 300, 130, 2400, 3300, false), -1);
+    EXPECT_EQ(Names(sb.Path("out")), std::vector<std::string>{"b.ply"});
+    EXPECT_EQ(sb.ReadFile("out/b.ply/inside"), "keep");
+}
+
 TEST_F(GeneratedLayouts, OneFileWhateverTheLetterCaseAndNoTempLeft) {
     sb.WriteFile("out/~zmtest~.ply", "old");
     ASSERT_EQ(
