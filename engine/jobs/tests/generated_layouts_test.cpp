@@ -266,7 +266,9 @@ TEST_F(GeneratedJobs, TestRunFromALongCurrentFolderIsQueuedAtTheFront) {
     auto active = Active();
     ASSERT_EQ(active.size(), 2u);
     EXPECT_EQ(active[0].substr(1), "~ZMTest~.PLY");
-    EXPECT_GE(queue->FindJobDevice("~ZMTest~.PLY"), 0);
+    const int bound = queue->FindJobDevice("~ZMTest~.PLY");
+    ASSERT_GE(bound, 0);
+    EXPECT_EQ(queue->GetJobDeviceAt(bound), "Setter");
     Read r;
     ReadBack(sb.WinPath("spool\\que.dir\\~ZMTest~.PLY"), r);
     EXPECT_EQ(r.layout.m_dFolioWidth, 576);
@@ -317,6 +319,8 @@ TEST_F(GeneratedJobs, ScreenedCalibrationTargetIsQueuedAtTheFront) {
         std::string error;
         ASSERT_EQ(QueueCalibrationTarget(req, *queue, error), 1) << error;
         EXPECT_EQ(Active()[0].substr(1), "~zmCalibrate~.PLY");
+        EXPECT_EQ(Active().back().substr(1), "first.ply");
+        EXPECT_EQ(queue->GetJobDeviceAt(queue->FindJobDevice("~zmCalibrate~.PLY")), "Proofer");
         for (int i = 0; i < 4; ++i) {
             imaging::CTifFile f;
             ASSERT_TRUE(f.Open(ControlBarPath(req.programDir, i, true).c_str()));
