@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "engine/jobs/queue_manager.h"
 #include "engine/layout/ply_layout.h"
 #include "imaging/tif_file.h"
+#include "platform/paths.h"
 #include "testsupport/sandbox.h"
 
 using namespace engine;
@@ -239,6 +242,19 @@ TEST(GeneratedNames, FolderIsKeptWholeHoweverLong) {
     EXPECT_EQ(TestRunPlyPath(folder, "PLY"), folder + "\\~ZMTest~.PLY");
     EXPECT_EQ(CalibrationTargetPlyPath(folder + "\\", "ply"), folder + "\\~zmCalibrate~.ply");
     EXPECT_EQ(ControlBarPath("C:\\zm", 2, true), "C:\\zm\\Config\\Calibrate\\ControlBar\\bar.yx");
+    // The current folder comes back whole and names the folder the process is in.
+    const std::string cwd = CurrentFolder();
+    ASSERT_FALSE(cwd.empty());
+    EXPECT_EQ(win::ResolvePath(cwd), std::filesystem::current_path().string());
+    zmtest::Sandbox sb;
+    const std::string deep = std::string(140, 'd');
+    sb.MakeDir(deep);
+    const auto saved = std::filesystem::current_path();
+    std::filesystem::current_path(sb.Path(deep));
+    const std::string deepFolder = CurrentFolder();
+    std::filesystem::current_path(saved);
+    EXPECT_GT(deepFolder.size(), 140u);
+    EXPECT_EQ(deepFolder, sb.WinPath(deep));
 }
 
 struct GeneratedJobs : ::testing::Test {
