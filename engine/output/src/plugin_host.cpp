@@ -129,11 +129,15 @@ void PluginLog(const char* format, ...) {
     file.Close();
 }
 
-void FetchPluginMessage(std::string& text) {
+void FetchPluginMessage(SharedTextBuffer& buffer, size_t limit) {
+    std::lock_guard textLock(buffer.mutex);
+    const size_t used = buffer.text.size();
+    const size_t room = limit > used + 1 ? limit - 1 - used : 0;
     ProcessState& p = Process();
     std::lock_guard lock(p.mutex);
-    text += p.message;
-    p.message.clear();
+    const size_t n = std::min(room, p.message.size());
+    buffer.text.append(p.message, 0, n);
+    p.message.erase(0, n);
 }
 
 CPluginHost::CPluginHost(std::string_view pluginRootFolder, int32_t checkVersion)

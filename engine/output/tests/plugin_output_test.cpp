@@ -3,6 +3,8 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 #include "testsupport/plugin_fixture.h"
 
@@ -427,19 +429,74 @@ TEST_F(PluginOutputTest, PluginMessagesAreCollectedAndBounded) {
     script.message = "Film 1 exposed. ";
     EXPECT_EQ(Send({}), 0);
     EXPECT_EQ(Send({}), 0);
-    std::string text = "> ";
-    FetchPluginMessage(text);
-    EXPECT_EQ(text, "> Film 1 exposed. Film 1 exposed. ");
-    std::string again;
-    FetchPluginMessage(again);
-    EXPECT_EQ(again, "");
+    SharedTextBuffer text;
+    text.text = "> ";
+    FetchPluginMessage(text, kSharedTextBufferSize);
+    EXPECT_EQ(text.text, "> Film 1 exposed. Film 1 exposed. ");
+    SharedTextBuffer again;
+    FetchPluginMessage(again, kSharedTextBufferSize);
+    EXPECT_EQ(again.text, "");
 
     // A plug-in that fills all the room it is given, without a terminator.
     script.message = std::string(3000, 'm');
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(Send({}), 0);
-    FetchPluginMessage(again);
-    EXPECT_EQ(again, std::string(kPluginMessageSize - 1, 'm'));
+    FetchPluginMessage(again, kSharedTextBufferSize);
+    EXPECT_EQ(again.text, std::string(kPluginMessageSize - 1, 'm'));
+}
+
+// The fetch fills the program's buffer no further than its room: a buffer of `limit` bytes
+// with its terminator. What does not fit waits in the host for the next fetch.
+TEST_F(PluginOutputTest, FetchedMessagesStopAtTheRoomLeftInTheBuffer) {
+    script.message = "Film 1 exposed.";
+    EXPECT_EQ(Send({}), 0);
+    SharedTextBuffer full;
+    full.text = std::string(kSharedTextBufferSize - 1 - 5, 'x');
+    FetchPluginMessage(full, kSharedTextBufferSize);
+    EXPECT_EQ(full.text.size(), kSharedTextBufferSize - 1);
+    EXPECT_EQ(full.text.substr(full.text.size() - 6), "xFilm ");
+
+    // Full: nothing moves; a buffer already past its limit is left as it is.
+    FetchPluginMessage(full, kSharedTextBufferSize);
+    EXPECT_EQ(full.text.size(), kSharedTextBufferSize - 1);
+    SharedTextBuffer over;
+    over.text = "0123456789";
+    FetchPluginMessage(over, 4);
+    EXPECT_EQ(over.text, "0123456789");
+
+    // Emptied by the main thread, the buffer takes the rest, then later messages.
+    script.message = " Film 2 exposed.";
+    EXPECT_EQ(Send({}), 0);
+    SharedTextBuffer next;
+    FetchPluginMessage(next, 8);
+    EXPECT_EQ(next.text, "1 expos");
+    next.text.clear();
+    FetchPluginMessage(next, kSharedTextBufferSize);
+    EXPECT_EQ(next.text, "ed. Film 2 exposed.");
+}
+
+// The fetch appends under the buffer's lock: while the main thread holds it (reading and
+// emptying the buffer), the fetch waits.
+TEST_F(PluginOutputTest, FetchTakesTheBuffersLock) {
+    script.message = "Film 1 exposed.";
+    EXPECT_EQ(Send({}), 0);
+    SharedTextBuffer buffer;
+    std::atomic<bool> fetched{false};
+    std::thread worker;
+    {
+        std::lock_guard held(buffer.mutex);
+        worker = std::thread([&] {
+            FetchPluginMessage(buffer, kSharedTextBufferSize);
+            fetched = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(fetched.load());
+        EXPECT_EQ(buffer.text, "");
+    }
+    worker.join();
+    EXPECT_TRUE(fetched.load());
+    std::lock_guard held(buffer.mutex);
+    EXPECT_EQ(buffer.text, "Film 1 exposed.");
 }
 
 TEST_F(PluginOutputTest, FeedPages) {

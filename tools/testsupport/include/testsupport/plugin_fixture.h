@@ -33,8 +33,8 @@ class PluginFixture : public ::testing::Test {
   protected:
     void SetUp() override {
         gTestPluginScript = &script;
-        std::string old;
-        engine::FetchPluginMessage(old);
+        engine::SharedTextBuffer old;
+        engine::FetchPluginMessage(old, engine::kSharedTextBufferSize);
     }
     void TearDown() override {
         host.reset();

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -219,9 +220,21 @@ class CPluginHost {
     std::string m_strFailedCall;  // message of the last selector call that failed
 };
 
-// Appends the host's message buffer (the plug-in messages of D_LIB_SELECT) to `text` and
-// empties the buffer.
-void FetchPluginMessage(std::string& text);
+// The program's shared text of pending log lines: a zero-terminated buffer of
+// kSharedTextBufferSize bytes in the design, so `text` holds at most kSharedTextBufferSize - 1
+// characters. Worker threads append to it and the main thread reads and empties it: each
+// holds `mutex` while it does.
+constexpr size_t kSharedTextBufferSize = 131072;
+struct SharedTextBuffer {
+    std::mutex mutex;
+    std::string text;
+};
+
+// Moves the host's message buffer (the plug-in messages of D_LIB_SELECT) to the end of
+// `buffer`'s text, holding `buffer`'s lock: as much as the room left in a buffer of `limit`
+// bytes with its terminator allows (limit - 1 - the text's length). What does not fit stays
+// in the host's buffer, ahead of later messages, for the next fetch.
+void FetchPluginMessage(SharedTextBuffer& buffer, size_t limit);
 
 // Appends one formatted line to the debug log while logging is on.
 void PluginLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
