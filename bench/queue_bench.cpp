@@ -64,8 +64,11 @@ void DurableWrite(benchmark::State& state) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / n;
 }
 
-void SubmitTakeFinish(benchmark::State& state) {
-    const std::string root = BenchDir() + "/cycle";
+// Seconds per iteration of: a fresh queue in `folder` taking the arrivals, then `then(q)`; the
+// arrivals are made again, untimed, before each iteration.
+template <class Then>
+double TimeArrivals(benchmark::State& state, const char* folder, Then then) {
+    const std::string root = BenchDir() + "/" + folder;
     const std::string in = BenchDir() + "/in";
     double seconds = 0;
     for (auto _ : state) {
@@ -79,35 +82,28 @@ void SubmitTakeFinish(benchmark::State& state) {
             q.Init(win::ToWindowsPath(root), nullptr);
             for (int i = 0; i < kJobs; ++i)
                 q.SubmitFile(win::ToWindowsPath(in + "/job" + std::to_string(i) + ".ply"), "Dev");
-            std::string path;
-            while (q.TakeNextJob(path))
-                q.FinishCurrentJob(path, true, true);
+            then(q);
         }
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    const double perChange = seconds / state.iterations() / (3.0 * kJobs);
+    return seconds / state.iterations();
+}
+
+void SubmitTakeFinish(benchmark::State& state) {
+    const double perChange = TimeArrivals(state, "cycle",
+                                          [](CQueueManager& q) {
+                                              std::string path;
+                                              while (q.TakeNextJob(path))
+                                                  q.FinishCurrentJob(path, true, true);
+                                          }) /
+                             (3.0 * kJobs);
     state.counters["us_per_change"] = perChange * 1e6;
     if (g_durableWriteSeconds > 0)
         state.counters["writes_per_change"] = perChange / g_durableWriteSeconds;
 }
 
 void HotFolderArrivals(benchmark::State& state) {
-    const std::string root = BenchDir() + "/arrivals";
-    const std::string in = BenchDir() + "/in";
-    double seconds = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::remove_all(root);
-        MakeArrivals(in);
-        state.ResumeTiming();
-        auto start = std::chrono::steady_clock::now();
-        CQueueManager q;
-        q.Init(win::ToWindowsPath(root), nullptr);
-        for (int i = 0; i < kJobs; ++i)
-            q.SubmitFile(win::ToWindowsPath(in + "/job" + std::to_string(i) + ".ply"), "Dev");
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    state.counters["s_per_1000"] = seconds / state.iterations();
+    state.counters["s_per_1000"] = TimeArrivals(state, "arrivals", [](CQueueManager&) {});
 }
 
 }  // namespace
