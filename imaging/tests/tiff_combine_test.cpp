@@ -156,6 +156,7 @@ TEST_F(TiffCombineTest, PairRefusalsLeaveTheTargetAsItWas) {
          with(target, [](GreyFile& f) { f.yResolution = 600; }), 0.5},
         {"NaN factor", spot, target, std::nan("")},
         {"negative factor", spot, target, -0.5},
+        {"infinite factor", spot, target, HUGE_VAL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -57,7 +57,8 @@ inline bool WriteGrey(const std::string& name, const GreyFile& f) {
 // read from that strip on.
 inline std::string ShortThirdStrip(const std::string& bytes) {
     std::string b = bytes;
-    const Entry* counts = Find(Directory(b), 279);
+    const std::vector<Entry> dir = Directory(b);
+    const Entry* counts = Find(dir, 279);
     if (!counts || counts->type != 4 || counts->count < 3)
         return {};
     const size_t at = counts->value + 8;
