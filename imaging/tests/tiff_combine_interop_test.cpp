@@ -8,6 +8,7 @@
 #include "imaging/tif_codec.h"
 #include "imaging/tiff_combine.h"
 #include "support/grey_tiff.h"
+#include "support/tif_test_support.h"
 #include "testsupport/run_command.h"
 #include "testsupport/sandbox.h"
 
@@ -15,14 +16,6 @@ using namespace imaging;
 using namespace tiftest;
 
 namespace {
-
-bool HasCodec(int compression) {
-    TifCodec* c = CreateTifEncoder({compression, 64, 1, 8});
-    if (!c)
-        return false;
-    c->free(c);
-    return true;
-}
 
 // What tiffinfo prints of the file; reading every strip (-D) must succeed without a word on
 // the error stream.

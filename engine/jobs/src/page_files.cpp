@@ -138,10 +138,26 @@ PlyImageItem* AsPage(PlyItem* item) {
     return item && IsPageImage(item->type) ? static_cast<PlyImageItem*>(item) : nullptr;
 }
 
-// The folder and name of a page path; false when it has no folder part.
-bool SplitPage(std::string_view page, std::string& folder, std::string& name) {
-    return ExtractDirectory(page, folder) && ExtractFileName(page, name) && !folder.empty() &&
-           !name.empty();
+// Calls fn(page, usable path, split, folder, name) for every page (types 2 and 16); split is
+// false (folder and name empty) when the path has no folder part.
+template <class Fn>
+void ForEachPage(CPlyLayout& layout, Fn fn) {
+    for (auto& folio : layout.m_folios) {
+        for (auto& item : *folio) {
+            const PlyImageItem* page = AsPage(item.get());
+            if (!page)
+                continue;
+            const std::string usable(page->usablePath.view());
+            std::string folder, name;
+            const bool split = ExtractDirectory(usable, folder) && ExtractFileName(usable, name) &&
+                               !folder.empty() && !name.empty();
+            if (!split) {
+                folder.clear();
+                name.clear();
+            }
+            fn(*page, usable, split, folder, name);
+        }
+    }
 }
 
 // --- The progress box, when there is one ----------------------------------------------
@@ -606,56 +622,43 @@ void DeleteJobFiles(CPlyLayout& layout, const std::string& path, const LayoutSet
 }
 
 void DeletePageFiles(CPlyLayout& layout) {
-    for (auto& folio : layout.m_folios) {
-        for (auto& item : *folio) {
-            PlyImageItem* page = AsPage(item.get());
-            if (!page)
-                continue;
-            const std::string usable(page->usablePath.view());
-            std::string folder, name;
-            if (SplitPage(usable, folder, name)) {
-                DeleteIfThere(folder + "\\preview\\" + name);
-                std::string preview =
-                    win::ProfileGetString(folder + "\\preview.ini", "PREVIEW", "PATH", "");
-                if (preview.size() > kPreviewPathMax)
-                    preview.resize(kPreviewPathMax);
-                if (!preview.empty()) {
-                    const char last = preview.back();
-                    DeleteIfThere(last == '\\' || last == '/' ? preview + name
-                                                              : preview + "\\" + name);
-                }
-                for (const char* companion : {"ct", "pf", "mrg", ".inf"})
-                    DeleteIfThere(folder + "\\" + name + companion);
+    ForEachPage(layout, [](const PlyImageItem&, const std::string& usable, bool split,
+                           const std::string& folder, const std::string& name) {
+        if (split) {
+            DeleteIfThere(folder + "\\preview\\" + name);
+            std::string preview =
+                win::ProfileGetString(folder + "\\preview.ini", "PREVIEW", "PATH", "");
+            if (preview.size() > kPreviewPathMax)
+                preview.resize(kPreviewPathMax);
+            if (!preview.empty()) {
+                const char last = preview.back();
+                DeleteIfThere(last == '\\' || last == '/' ? preview + name : preview + "\\" + name);
             }
-            DeleteIfThere(usable);
+            for (const char* companion : {"ct", "pf", "mrg", ".inf"})
+                DeleteIfThere(folder + "\\" + name + companion);
         }
-    }
+        DeleteIfThere(usable);
+    });
 }
 
 void DeleteContoneProofFiles(CPlyLayout& layout, const LayoutSettings& settings) {
-    for (auto& folio : layout.m_folios) {
-        for (auto& item : *folio) {
-            PlyImageItem* page = AsPage(item.get());
-            if (!page)
-                continue;
-            const std::string usable(page->usablePath.view());
-            std::string folder, name;
-            if (!SplitPage(usable, folder, name))
-                continue;
-            std::string contone, proof;
-            ReadInfKey(usable, contone, "CT", "CTFileName", settings);
-            DeleteIfThere(contone);
-            DeleteIfThere(contone + "MRG");
-            ReadInfKey(usable, proof, "PF", "PFFileName", settings);
-            DeleteIfThere(proof);
-            if (page->colorNumber >= 1 && page->colorNumber <= 4) {
-                const std::string channel = ChannelFileName(contone, page->colorNumber - 1);
-                DeleteIfThere(channel);
-                DeleteIfThere(channel + "MRG");
-                DeleteIfThere(channel + ".PF");
-            }
+    ForEachPage(layout, [&settings](const PlyImageItem& page, const std::string& usable, bool split,
+                                    const std::string&, const std::string&) {
+        if (!split)
+            return;
+        std::string contone, proof;
+        ReadInfKey(usable, contone, "CT", "CTFileName", settings);
+        DeleteIfThere(contone);
+        DeleteIfThere(contone + "MRG");
+        ReadInfKey(usable, proof, "PF", "PFFileName", settings);
+        DeleteIfThere(proof);
+        if (page.colorNumber >= 1 && page.colorNumber <= 4) {
+            const std::string channel = ChannelFileName(contone, page.colorNumber - 1);
+            DeleteIfThere(channel);
+            DeleteIfThere(channel + "MRG");
+            DeleteIfThere(channel + ".PF");
         }
-    }
+    });
 }
 
 void CopyToTempProofDir(CPlyLayout& layout, const PageCheckSettings& settings) {
