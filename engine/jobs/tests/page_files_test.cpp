@@ -274,6 +274,28 @@ TEST_F(PageFiles, VerifyMakesContoneAndProofAndKeepsThemWhileCurrent) {
     }
 }
 
+// The progress box sees the caption, the range of the pages, each file as it is checked and
+// a step per page, and is closed.
+TEST_F(PageFiles, ProgressBoxFollowsThePages) {
+    struct Recorder : PageCheckProgress {
+        std::vector<std::string> calls;
+        void Open(std::string_view caption, int32_t lower, int32_t upper, int32_t step) override {
+            calls.push_back(std::string(caption) + " " + std::to_string(lower) + ".." +
+                            std::to_string(upper) + "/" + std::to_string(step));
+        }
+        void SetStatus(std::string_view text) override { calls.emplace_back(text); }
+        void StepIt() override { calls.push_back("step"); }
+        void Close() override { calls.push_back("close"); }
+    } box;
+    CPlyLayout layout;
+    OnePage(layout);
+    zmtest::AddImage(layout, PLY_IMAGE, page, 0);  // a composite page: counted, not checked
+    ASSERT_EQ(VerifyPageFiles(layout, 300, "", 0, 0, 0, settings, &box), 1);
+    const std::vector<std::string> expected = {"Create Files 0..2/1", page + "CT", page + "PF",
+                                               "step", "close"};
+    EXPECT_EQ(box.calls, expected);
+}
+
 TEST_F(PageFiles, NoCalibrationTimeRebuildsOnEveryRun) {
     // Without a calibration file the time written is 0, so every run rebuilds the proof.
     ASSERT_EQ(Verify(), 1) << lastError_;
