@@ -78,6 +78,10 @@ bool ReadTiff1(const std::string& path, RipImage& out, std::string& error) {
         error = "cannot read the rows of " + path;
         return false;
     }
+    // Ink is a set bit: a black-is-zero picture is turned round.
+    if (info.imageType == imaging::kTifImageBlackIsZero)
+        for (uint8_t& b : out.rows)
+            b = static_cast<uint8_t>(~b);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The page selectors: D_OPEN names the job and makes the folders and files of the page,
 // D_OUTPUT and D_IDLE store the lines the host has made ready, D_CLOSE finishes the files
 // and writes the page-information files and the layout.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -131,6 +132,21 @@ void SamplePreview(PageState& p, const uint8_t* lines, int32_t firstLine, int32_
         }
         p.lastPreviewRow = row;
     }
+}
+
+bool PadWithBlankRows(imaging::CTifFile& tif, const PageHeader& h, int32_t written) {
+    const size_t rowBytes = static_cast<size_t>(h.dataWidth) / 8;
+    constexpr int32_t kChunk = 256;
+    std::vector<uint8_t> blank;
+    while (written < h.imageHeight) {
+        const int32_t n = std::min(kChunk, h.imageHeight - written);
+        if (blank.empty())
+            blank.assign(rowBytes * kChunk, 0);
+        if (tif.WriteLines(blank.data(), n) != n)
+            return false;
+        written += n;
+    }
+    return true;
 }
 
 }  // namespace
@@ -355,7 +371,12 @@ uint16_t ClosePage(PluginDevice* device, const CloseParams* params) {
     if (st.ini.passado)
         for (SeparationOutput& out : p.outputs)
             st.pipe.SendPreviewPath(out.previewPath);
-    for (SeparationOutput& out : p.outputs) {
+    for (size_t i = 0; i < p.outputs.size(); ++i) {
+        SeparationOutput& out = p.outputs[i];
+        // A TIFF closed short of its height would have strips without data: the plates of
+        // four-plate mode that received no lines, and a page the host ended early, are
+        // completed with blank rows.
+        ok = PadWithBlankRows(*out.tif, h, i == p.lineOutput ? p.linesDone : 0) && ok;
         ok = out.tif->Close() != 0 && ok;
         out.tif.reset();
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "jobfolder/page_info.h"
@@ -221,6 +222,13 @@ TEST_F(MaldrekTest, FourPlatePagesGoToTheBlackFile) {
     page.colorName = "Composite";
     ASSERT_EQ(rip->OutputPage(30, "30. Quad", page), 0);
     EXPECT_EQ(ReadBack(box.WinPath("out\\Quad\\Quad.1KX")).rows, page.image.rows);
+    // The other plates are whole blank pictures, readable like any separation.
+    for (const char* plate : {"C", "M", "Y"}) {
+        RipImage blank = ReadBack(box.WinPath(std::string("out\\Quad\\Quad.1") + plate + "X"));
+        EXPECT_EQ(blank.height, 64);
+        EXPECT_EQ(std::count(blank.rows.begin(), blank.rows.end(), 0),
+                  static_cast<std::ptrdiff_t>(blank.rows.size()));
+    }
     for (const char* plate : {"C", "M", "Y", "K"}) {
         const std::string inf = box.WinPath(std::string("out\\Quad\\Quad.1") + plate + "X.inf");
         EXPECT_EQ(win::ProfileGetString(inf, "ROOM", "DEFLPI", ""),
