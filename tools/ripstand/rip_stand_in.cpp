@@ -307,22 +307,32 @@ uint16_t RipStandIn::StartJob(RasterFormat* chosen) {
 
 void RipStandIn::FillLines(int32_t first, int32_t count, const RipPage& page, int32_t dataWidth) {
     const size_t lineBytes = static_cast<size_t>(dataWidth) / 8;
-    std::vector<uint8_t> msb(lineBytes);
     const size_t imageBytes = page.image.RowBytes();
+    const size_t whole = std::min(imageBytes, lineBytes) / 4 * 4;
     for (int32_t line = first; line < first + count; ++line) {
-        std::fill(msb.begin(), msb.end(), 0);
-        if (line < page.image.height)
-            std::memcpy(msb.data(), page.image.rows.data() + static_cast<size_t>(line) * imageBytes,
-                        std::min(imageBytes, lineBytes));
         const int32_t band = BandOfLine(line, device_.linesPerBand, device_.bandCount);
         uint8_t* out =
             bandPointers_[band] + LineOffsetInBand(line, device_.linesPerBand, dataWidth);
+        if (line >= page.image.height) {
+            std::memset(out, 0, lineBytes);
+            continue;
+        }
+        const uint8_t* in = page.image.rows.data() + static_cast<size_t>(line) * imageBytes;
         // 32-bit little-endian words whose bit 31 is the leftmost pixel.
-        for (size_t i = 0; i < lineBytes; i += 4) {
-            out[i] = msb[i + 3];
-            out[i + 1] = msb[i + 2];
-            out[i + 2] = msb[i + 1];
-            out[i + 3] = msb[i];
+        for (size_t i = 0; i < whole; i += 4) {
+            uint32_t w;
+            std::memcpy(&w, in + i, 4);
+            w = __builtin_bswap32(w);
+            std::memcpy(out + i, &w, 4);
+        }
+        uint8_t tail[4];
+        for (size_t i = whole; i < lineBytes; i += 4) {
+            for (size_t k = 0; k < 4; ++k)
+                tail[k] = i + k < imageBytes ? in[i + k] : 0;
+            out[i] = tail[3];
+            out[i + 1] = tail[2];
+            out[i + 2] = tail[1];
+            out[i + 3] = tail[0];
         }
     }
 }
