@@ -238,3 +238,47 @@ TEST_F(MaldrekTest, FourPlatePagesGoToTheBlackFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The host's fixed-size texts without a terminating zero are read within their size.
+TEST_F(MaldrekTest, FullJobAndColourFieldsAreReadWithinTheirSize) {
+    Attach();
+    PageHeader h{};
+    h.pageHeaderVersion = kImagePageVersion;
+    h.xResolution = h.yResolution = 300;
+    h.imageWidth = 32;
+    h.imageHeight = 2;
+    h.dataWidth = 32;
+    h.jobNumber = 77;
+    h.pageNumber = 1;
+    // No terminating zero in either field, and letters right behind them.
+    std::memset(h.jobName, 'x', sizeof h.jobName);
+    std::memcpy(h.jobName, "5. Job (", 8);
+    h.locked = 0x42424242;
+    std::memset(h.colorName, 'Q', sizeof h.colorName);
+    h.trimThePage = 0x41414141;
+    h.settings = rip->Settings().data();
+    uint8_t band[8] = {0x0F, 0, 0, 0xF0, 0xFF, 0, 0, 0};
+    PluginDevice& d = rip->Device();
+    d.pageHeader = &h;
+    d.bandPointers[0] = band;
+    d.bandCount = 1;
+    d.linesPerBand = 2;
+    d.linesProduced = d.linesTaken = d.linesConsumed = 0;
+    ASSERT_EQ(rip->Call(D_OPEN, nullptr), PLUGIN_OK);
+    d.linesProduced = 2;
+    ASSERT_EQ(rip->Call(D_OUTPUT, nullptr), PLUGIN_OK);
+    EXPECT_EQ(d.linesConsumed, 2);
+    CloseParams close{0};
+    ASSERT_EQ(rip->Call(D_CLOSE, &close), PLUGIN_OK);
+    EXPECT_EQ(d.d_error, 0);
+    const std::string job = "Job", spot(32, 'Q');
+    const std::string sep = "out/" + job + "/" + job + "_" + spot + ".1SX";
+    EXPECT_TRUE(box.Exists(sep));
+    RipImage back = ReadBack(box.Path(sep));
+    EXPECT_EQ(back.rows, (std::vector<uint8_t>{0xF0, 0, 0, 0x0F, 0, 0, 0, 0xFF}));
+    d.pageHeader = nullptr;
+}
+
+}  // namespace
