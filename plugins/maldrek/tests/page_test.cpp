@@ -124,6 +124,10 @@ TEST_F(MaldrekTest, PreviewOf150DpiFromA2400DpiPageHas600Rows) {
         ASSERT_EQ(rip->OutputPage(4, "4. Tall", page, ring), 0);
         EXPECT_EQ(PreviewRows(box.Path("out/Tall/preview/Tall.1KX")), 600);
     }
+    // Moire-free sampling moves the sampled pixels, not the rows.
+    ASSERT_TRUE(rip->SetSetting("/PSopMoireFree", "1"));
+    ASSERT_EQ(rip->OutputPage(4, "4. Tall", page, RipRing{100, 64, 1}), 0);
+    EXPECT_EQ(PreviewRows(box.Path("out/Tall/preview/Tall.1KX")), 600);
     // A preview resolution of 0: the header alone, "ZM", no rows.
     ASSERT_TRUE(rip->SetSetting("/PSPreviewDPI", "0"));
     ASSERT_EQ(rip->OutputPage(4, "4. Tall", page), 0);
@@ -278,7 +282,13 @@ TEST_F(MaldrekTest, FullJobAndColourFieldsAreReadWithinTheirSize) {
     EXPECT_TRUE(box.Exists(sep));
     RipImage back = ReadBack(box.Path(sep));
     EXPECT_EQ(back.rows, (std::vector<uint8_t>{0xF0, 0, 0, 0x0F, 0, 0, 0, 0xFF}));
+    // A header older than version 10 is refused.
+    h.pageHeaderVersion = 9;
+    EXPECT_EQ(rip->Call(D_OPEN, nullptr), PLUGIN_UNSUPPORTED);
     d.pageHeader = nullptr;
+    EXPECT_EQ(rip->Call(D_OPEN, nullptr), PLUGIN_UNSUPPORTED);
+    EXPECT_EQ(rip->Call(D_OUTPUT, nullptr), PLUGIN_OK);
+    EXPECT_EQ(rip->Call(D_CLOSE, &close), PLUGIN_OK);
 }
 
 }  // namespace
