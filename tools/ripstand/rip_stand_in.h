@@ -105,6 +105,9 @@ class RipStandIn {
     void EndJob();
     void Shutdown();
 
+    // The library is not unloaded when the stand-in goes: it stays to the end of the process.
+    void KeepLoaded() { module_ = nullptr; }
+
     // The text of a d_error from D_ERROR_TEXT.
     std::string ErrorText(int32_t dError);
     // Everything handed over at D_LIB_SELECT so far.

@@ -165,5 +165,8 @@ int main(int argc, char** argv) {
         std::printf("messages %s\n", rip->Messages().c_str());
     rip->Shutdown();
     std::fflush(stdout);
+    // The library stays loaded until the process ends, as in a RIP that exits: the imaging
+    // and platform code it carries keeps caches for the life of its process.
+    rip->KeepLoaded();
     return status;
 }
