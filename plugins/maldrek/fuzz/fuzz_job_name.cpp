@@ -14,7 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
     const uint8_t flags = data[0];
-    std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+    // The host's text fields are read up to their first zero, as the plug-in reads them.
+    const std::string field = plugins::FieldText(reinterpret_cast<const char*>(data + 1), size - 1);
+    std::string_view text(field);
     JobNameRules rules;
     rules.keepJobExt = flags & 1;
     rules.utf8 = flags & 2;

@@ -292,3 +292,31 @@ TEST_F(MaldrekTest, FullJobAndColourFieldsAreReadWithinTheirSize) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MaldrekTest, TiledSeparationsAndStripSizes) {
+    Attach("TILED_IMAGE 40\n");  // raised to 64
+    RipPage page;
+    page.image = GeneratedImage(150, 130, 8);
+    ASSERT_EQ(rip->OutputPage(50, "50. Tiles", page, RipRing{4, 24, 2}), 0);
+    EXPECT_EQ(ReadBack(box.WinPath("out\\Tiles\\Tiles.1KX")).rows, page.image.rows);
+    std::string bytes = box.ReadFile("out/Tiles/Tiles.1KX");
+    // Tag 322 (TileWidth), a SHORT or LONG of 64, is in the directory.
+    uint32_t ifd;
+    std::memcpy(&ifd, bytes.data() + 4, 4);
+    uint16_t count;
+    std::memcpy(&count, bytes.data() + ifd, 2);
+    bool tiled = false;
+    for (uint16_t i = 0; i < count; ++i) {
+        uint16_t tag;
+        uint32_t value;
+        std::memcpy(&tag, bytes.data() + ifd + 2 + 12 * i, 2);
+        std::memcpy(&value, bytes.data() + ifd + 2 + 12 * i + 8, 4);
+        if (tag == 322)
+            tiled = (value & 0xFFFF) == 64;
+    }
+    EXPECT_TRUE(tiled);
+}
+
+}  // namespace

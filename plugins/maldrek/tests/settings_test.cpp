@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "maldrek_fixture.h"
@@ -270,6 +271,36 @@ TEST_F(MaldrekTest, InitialiseAndShutdownEdges) {
     // The high bits of a selector are not looked at.
     int32_t sel2 = D_OPEN;
     EXPECT_EQ(rip->Call(0x12340000u | D_SELECTOR_SUPPORT, &sel2), PLUGIN_OK);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MaldrekSettings, DialogTemplateHoldsEveryObjectsControls) {
+    const auto& controls = DialogTemplate();
+    auto has = [&](int32_t id) {
+        return std::any_of(controls.begin(), controls.end(),
+                           [id](const DialogControl& c) { return c.id == id; });
+    };
+    for (const DialogObject& o : DialogObjects()) {
+        EXPECT_TRUE(has(o.controlId)) << o.id;
+        EXPECT_TRUE(!o.browseId || has(o.browseId)) << o.id;
+        EXPECT_TRUE(!o.labelId || has(o.labelId)) << o.id;
+        EXPECT_EQ(o.flags, 0);
+    }
+    EXPECT_TRUE(has(1));
+    EXPECT_TRUE(has(2));
+    EXPECT_STREQ(kDialogCaption, "Maldrek Dialog");
+    auto text = [&](int32_t id) {
+        for (const DialogControl& c : controls)
+            if (c.id == id)
+                return std::string(c.text);
+        return std::string();
+    };
+    EXPECT_EQ(text(1035), "Enable Rip twice for CTP/CTF (RIP2CTP)");
+    EXPECT_EQ(text(1013), "Enable Zelmoran Cantrel");
+    EXPECT_EQ(text(1000), "&Output Directory");
 }
 
 }  // namespace
