@@ -219,6 +219,8 @@ def write_inputs(work):
     pics["spot"].save(os.path.join(inputs, "spot.tif"), compression="group4")
     pics["quad"] = pattern(300, 200, 11)
     pics["quad"].save(os.path.join(inputs, "quad.pbm"))
+    pics["proof"] = pattern(257, 333, 5)
+    pics["proof"].save(os.path.join(inputs, "proof.pbm"))
     return inputs, pics
 
 
@@ -254,6 +256,10 @@ def job_file(work, inputs):
     lines += ["set=/PSopColor=CMYK", "set=/PSopIsRip2Proof=0", "set=/PSopCompress=COMPRESS_ZIP",
               "colortype=6", "bits=1,1,1,1", "values=1,2,3,4", "job=13", "name=13. Quad.pdf",
               "page=1;Composite;pbm:" + os.path.join(inputs, "quad.pbm"), "endjob"]
+    # A composite page, negated, from a ring of three bands filled two at a time.
+    lines += ["set=/PSopColor=MONO", "set=/PSopDircetPly=0", "colortype=1", "bits=1,0,0,0",
+              "values=0,0,0,0", "negate=1", "ring=3,32,2", "job=14", "name=14. Proof",
+              "page=1;Composite;pbm:" + os.path.join(inputs, "proof.pbm"), "endjob"]
     path = os.path.join(work, "jobs.txt")
     with open(path, "w") as f:
         f.write("\n".join(lines) + "\n")
@@ -286,7 +292,7 @@ def run_jobs(work, socket_path, listener_kind):
     tag = "[%s] " % listener_kind
     expect(tag + "ripstand status", run.returncode, 0)
     pages = [l for l in run.stdout.splitlines() if l.startswith("page ")]
-    expect(tag + "pages", len(pages), 7)
+    expect(tag + "pages", len(pages), 8)
     for l in pages:
         if "d_error=0x0000" not in l:
             FAILURES.append(tag + "page failed: " + l)
@@ -332,6 +338,12 @@ def check_jobs(work, pics):
         check_inf(os.path.join(quad, name + ".inf"), qsize, "Composite", [1, 1, 1, 1], [1, 2, 3, 4],
                   [("deflpi", str(rulings[letter])), ("reflpi", "150")], None)
     check_layout(os.path.join(ply, "Quad-1.ply"), plates, True, qsize)
+
+    proof = os.path.join(out, "Proof", "Proof.1KX")
+    check_tiff(proof, pics["proof"], negate=True)
+    check_inf(proof + ".inf", (257, 333), "Composite", [1, 0, 0, 0], [0, 0, 0, 0],
+              [("reflpi", "150"), ("deflpi", "133")], None)
+    expect("Proof layout", os.path.exists(os.path.join(ply, "Proof-1-K.ply")), False)
     return card, quad
 
 
@@ -366,6 +378,8 @@ def main():
             want.append(preview_message(os.path.join(pre, "Card", name)))
         want += [preview_ini_message(os.path.join(quad, "preview.ini"))] * 2
         want += [preview_message(os.path.join(pre, "Quad", "Quad.1%sX" % l)) for l in "CMYK"]
+        want += [preview_ini_message(os.path.join(work, "out", "Proof", "preview.ini"))] * 2
+        want.append(preview_message(os.path.join(pre, "Proof", "Proof.1KX")))
         expect("pipe messages", listener.messages, want)
         expect("preview message sizes", sorted({len(m) for m in listener.messages if len(m) == 261}),
                [261])
