@@ -72,7 +72,10 @@ bool CreateOutputs(State& st, PluginDevice* device) {
     info.xResolution = h.xResolution;
     info.yResolution = h.yResolution;
     if (st.ini.tiledImage > 0) {
-        st.ini.tiledImage = (st.ini.tiledImage + 31) / 32 * 32;
+        // Raised to the next multiple of 32; a size beyond any tile the writer takes stays
+        // too large for it (the page then fails with a write error).
+        const int64_t raised = (int64_t{st.ini.tiledImage} + 31) / 32 * 32;
+        st.ini.tiledImage = static_cast<int32_t>(std::min<int64_t>(raised, 1 << 20));
         info.tiled = 1;
         info.tileWidth = info.tileLength = st.ini.tiledImage;
     }

@@ -317,6 +317,12 @@ TEST_F(MaldrekTest, TiledSeparationsAndStripSizes) {
             tiled = (value & 0xFFFF) == 64;
     }
     EXPECT_TRUE(tiled);
+
+    // A tile size no writer takes fails the page with a write error and leaves no file.
+    rip.reset();
+    Attach("TILED_IMAGE 2147483647\n");
+    EXPECT_EQ(rip->OutputPage(51, "51. Huge", page), kErrorWriteFailure);
+    EXPECT_FALSE(box.Exists("out/Huge/Huge.1KX"));
 }
 
 }  // namespace
