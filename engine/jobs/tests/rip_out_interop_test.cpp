@@ -35,7 +35,7 @@ TEST_F(RipOutInteropTest, PrePassFileIsTheDirectRenderOfTheLayout) {
     EXPECT_NE(info.find("Bits/Sample: 1"), std::string::npos) << info;
     EXPECT_NE(info.find("Rows/Strip: 1024"), std::string::npos) << info;
     EXPECT_NE(info.find("Deflate"), std::string::npos) << info;
-    EXPECT_NE(info.find("little-endian"), std::string::npos) << info;
+    EXPECT_EQ(box.ReadFile("temp/~zmtmp~.zmf").substr(0, 4), std::string("II*\0", 4));
     EXPECT_EQ(info.find("Error"), std::string::npos) << info;
 
     // The same layout rendered in one piece, written plainly.
@@ -67,8 +67,7 @@ TEST_F(RipOutInteropTest, YFanOutKeepsTheHeight) {
     const std::string path = WriteLayout("fan.ply", b);
     ASSERT_EQ(Run(path), kRipDone) << app.errorText;
     std::string info;
-    ASSERT_EQ(RunCommand({"tiffinfo", "-D", box.Path("temp/~zmtmp~.zmf")}, info, true), 0)
-        << info;
+    ASSERT_EQ(RunCommand({"tiffinfo", "-D", box.Path("temp/~zmtmp~.zmf")}, info, true), 0) << info;
     EXPECT_NE(info.find("Image Width: 512 Image Length: 2000"), std::string::npos) << info;
     EXPECT_EQ(info.find("Error"), std::string::npos) << info;
     ASSERT_EQ(script.pages.size(), 1u);
