@@ -238,16 +238,24 @@ TEST_F(RipOutTest, SeparatedJobWithSpotSlotsFiveAndNine) {
     b.Int(PLY_INK_SLOT).Int(9).Int(static_cast<int32_t>(0xFF000080));
     const std::string path = WriteLayout("sep.ply", b);
 
-    // The plug-in sees the job record of each page through the program's export.
+    // A library loaded as plug-ins are finds the job record of each page by name.
+    void* reader = dlopen(ZM_GLOBAL_INFO_READER, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(reader, nullptr) << dlerror();
+    using Read = int (*)(GlobalInfo*);
+    auto read = reinterpret_cast<Read>(dlsym(reader, "ReadGlobalInfo"));
+    ASSERT_NE(read, nullptr);
     std::vector<GlobalInfo> seen;
-    auto* info = static_cast<GlobalInfo*>(dlsym(RTLD_DEFAULT, kGlobalInfoSymbol));
-    ASSERT_NE(info, nullptr) << "gGlobalInfo is not exported";
+    int found = 1;
     script.hook = [&](uint32_t selector, PluginDevice*, void*, uint16_t&) {
-        if (selector == D_OPEN)
-            seen.push_back(*info);
+        if (selector == D_OPEN) {
+            seen.emplace_back();
+            found &= read(&seen.back());
+        }
         return false;
     };
     ASSERT_EQ(Run(path), kRipDone) << app.errorText;
+    dlclose(reader);
+    EXPECT_EQ(found, 1);
     ASSERT_EQ(script.pages.size(), 6u);
     const char* suffixes[6] = {" (C)", " (M)", " (Y)", " (K)", " (Gold)", " (Silver)"};
     const char* names[6] = {"Cyan", "Magenta", "Yellow", "Black", "Gold", "Silver"};
