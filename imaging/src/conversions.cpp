@@ -7,7 +7,7 @@
 #include "imaging/dither.h"
 #include "imaging/resample.h"
 #include "imaging/tif_file.h"
-#include "platform/files.h"
+#include "tif_target.h"
 
 namespace imaging {
 
@@ -19,20 +19,6 @@ constexpr unsigned kFlagExactFactor = 0x2;       // with bit 0: keep the fractio
 bool Positive(double v) {
     return std::isfinite(v) && v > 0;
 }
-
-// Counts the rows that reach the target file.
-struct TargetRows {
-    CTifFile* file = nullptr;
-    int32_t written = 0;
-
-    static int Write(unsigned char* row, void* context) {
-        auto* t = static_cast<TargetRows*>(context);
-        if (!WriteLineCallback(row, t->file))
-            return 0;
-        ++t->written;
-        return 1;
-    }
-};
 
 // Rows per strip of a contone: about 64 KB, a multiple of 32 rows, at least 32, at most the
 // image.
@@ -53,18 +39,6 @@ std::unique_ptr<CTifFile> OpenSource(const char* path, int bits, ZMIMGINFO& info
         info.xResolution != info.yResolution || !Positive(info.xResolution))
         return nullptr;
     return file;
-}
-
-// Finishes a target: closed when everything went well, else closed and removed.
-int FinishTarget(std::unique_ptr<CTifFile>& file, const char* path, bool ok) {
-    if (!file)
-        return 0;
-    if (ok)
-        ok = file->Close() != 0;
-    file.reset();  // a file not closed above is closed here without its directory
-    if (!ok)
-        win::DeleteFile(path);
-    return ok ? 1 : 0;
 }
 
 }  // namespace

@@ -13,16 +13,9 @@
 #include "testsupport/sandbox.h"
 
 using namespace imaging;
+using tiftest::HasCodec;
 
 namespace {
-
-bool HasCodec(int compression) {
-    TifCodec* c = CreateTifEncoder({compression, 64, 1, 8});
-    if (!c)
-        return false;
-    c->free(c);
-    return true;
-}
 
 std::string TiffInfo(const std::string& path) {
     std::string out;

@@ -1,5 +1,7 @@
 #include "support/tif_test_support.h"
 
+#include "imaging/tif_codec.h"
+
 #include <cstring>
 #include <random>
 #include <utility>
@@ -7,6 +9,14 @@
 using namespace imaging;
 
 namespace tiftest {
+
+bool HasCodec(int compression) {
+    TifCodec* c = CreateTifEncoder({compression, 64, 1, 8});
+    if (!c)
+        return false;
+    c->free(c);
+    return true;
+}
 
 std::vector<uint8_t> RandomImage(const ZMIMGINFO& info, uint32_t seed) {
     size_t rowBytes =

@@ -13,6 +13,10 @@ namespace tiftest {
 
 using namespace imaging;
 
+// True when the library has an encoder for the compression (optional codecs may be left
+// out of a build).
+bool HasCodec(int compression);
+
 // Random packed rows of an image.
 std::vector<uint8_t> RandomImage(const ZMIMGINFO& info, uint32_t seed);
 
