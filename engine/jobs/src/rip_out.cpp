@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "engine/jobs/device_hooks.h"
+#include "engine/jobs/page_files.h"
 #include "engine/output/device_store.h"
 #include "engine/output/plugin_host.h"
 #include "engine/render/folio_render.h"
@@ -328,9 +329,10 @@ uint32_t CRipOut::RunJob(Job& job) {
     layout.GetSeparationName(m_strSeparationName);
     m_pFolio = layout.GetFolio(0);
 
-    // 8-11. Halftoning of proofs, the film-time text, local copies and proof files.
-    if (uint32_t r = PrepareProofs(layout, s, d); r != 0)
-        return r;
+    // 8. How proofs are halftoned.
+    SetPageCheckMode(layout, imaging::DitherMethodFromName(s.ditherMethod),
+                     imaging::DitherFlagsFromNames(s.ditherFlag));
+    // 9. The film-time text.
     if (m_nTextSizeInFilmTime > 0) {
         char when[64] = {};
         std::time_t now = std::time(nullptr);
@@ -340,6 +342,9 @@ uint32_t CRipOut::RunJob(Job& job) {
         layout.AddTextMarks((m_app.title.empty() ? win::GetAppName() : m_app.title) + when,
                             m_nTextSizeInFilmTime);
     }
+    // 10, 11. Local copies of the images and the proof files.
+    if (uint32_t r = PrepareProofs(layout, s, d); r != 0)
+        return r;
 
     // 12. The page.
     m_dFolioWidth = layout.m_dFolioWidth;
@@ -720,7 +725,33 @@ void CRipOut::SetPageColor(PageRecord* record) {
 
 uint32_t CRipOut::PrepareProofs(CPlyLayout& layout, const RipOutSettings& s,
                                 const RipDeviceValues& d) {
-    (void)layout, (void)s, (void)d;
+    PageCheckSettings checks;
+    checks.layout = s.engine.layout;
+    checks.compression = imaging::CompressionFromName(s.compression);
+    checks.colorType = m_nColorType;
+    checks.noTimeDiff = s.noTimeDiff;
+    checks.localDisk = s.localDisk;
+    checks.calibrations = m_app.calibrations;
+    if (s.isLocalCopy)
+        CopyToTempProofDir(layout, checks);
+    int ok = 1;
+    if ((m_nColorType == 6 || (m_nColorType == 1 && layout.m_bColorNumbers)) && !d.extProof) {
+        ok = layout.m_bInkSlots
+                 ? VerifyMergedPageFiles(layout, d.prfDpi, d.caliFile, d.waitCantrel, 1, checks)
+                 : VerifyPageFiles(layout, d.prfDpi, d.caliFile, d.passCali, d.waitCantrel,
+                                   m_app.rasterFormat.colorBits[0] == 8 ? 1 : 0, checks);
+        if (ok)
+            layout.m_dFolioResolution = d.prfDpi;
+    } else if (m_nColorType == 3 || m_nColorType == 4) {
+        ok = VerifyMergedPageFiles(layout, d.prfDpi, d.caliFile, d.waitCantrel,
+                                   m_nColorType == 3 ? 24 : 32, checks);
+        if (ok)
+            layout.m_dFolioResolution = layout.m_dFolioScreenRuling;
+    }
+    if (!ok) {
+        m_app.errorText = RipOutString(IDS_PROOF_NOT_READY);
+        return d.waitCantrel ? kRipProofWait : kRipDeviceFailed;
+    }
     return 0;
 }
 

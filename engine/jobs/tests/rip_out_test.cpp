@@ -237,6 +237,7 @@ TEST_F(RipOutTest, SeparatedJobWithSpotSlotsFiveAndNine) {
     b.Int(PLY_INK_SLOT).Int(5).Int(static_cast<int32_t>(0x10203040));
     b.Int(PLY_INK_SLOT).Int(9).Int(static_cast<int32_t>(0xFF000080));
     const std::string path = WriteLayout("sep.ply", b);
+    device.extProof = 1;  // the spot images are no pages to make proofs of
 
     // A library loaded as plug-ins are finds the job record of each page by name.
     void* reader = dlopen(ZM_GLOBAL_INFO_READER, RTLD_NOW | RTLD_LOCAL);
@@ -289,6 +290,24 @@ TEST_F(RipOutTest, SeparatedJobWithSpotSlotsFiveAndNine) {
     EXPECT_FALSE(colors.empty());
 }
 
+TEST_F(RipOutTest, ProofImagesNotReady) {
+    // A separated page whose separation is no image: its proof cannot be made.
+    box.WriteFile("jobs/sep/sep_Gold.tif", "");
+    PlyBytes b = Layout(512, 100);
+    Rect(b, 0, 0, 10, 10, 1);
+    b.Image(PLY_PLACED_IMAGE_C, box.WinPath("jobs/sep/sep_Gold.tif"), {0, 2000, 1, 2001}, 0, 5);
+    b.Int(PLY_INK_SLOT).Int(5).Int(1);
+    const std::string path = WriteLayout("proof.ply", b);
+    for (int32_t wait : {0, 1}) {
+        device.waitCantrel = wait;
+        EXPECT_EQ(Run(path), wait ? kRipProofWait : kRipDeviceFailed);
+        EXPECT_EQ(app.errorText, "Proof image not ready, Try it later");
+    }
+    EXPECT_TRUE(script.pages.empty());
+    device.extProof = 1;
+    EXPECT_EQ(Run(path), kRipDone);
+}
+
 TEST_F(RipOutTest, LongJobAndSpotNamesStayInTheirFields) {
     const std::string job(240, 'j');
     const std::string folder(40, 's');
@@ -300,6 +319,7 @@ TEST_F(RipOutTest, LongJobAndSpotNamesStayInTheirFields) {
             {0, 2000, 1, 2001}, 0, 5);
     b.Int(PLY_INK_SLOT).Int(5).Int(1);
     const std::string path = WriteLayout(job + ".ply", b);
+    device.extProof = 1;
     ASSERT_EQ(Run(path), kRipDone) << app.errorText;
     ASSERT_EQ(script.pages.size(), 5u);
     const PageHeader& h = script.pages[4].header;

@@ -33,6 +33,7 @@ void RipOutFixture::SetUp() {
     settings.diskForSystem = 0;
     box.MakeDir("temp");
     device.deviceName = "Imagesetter 1";
+    device.prfDpi = 72;  // the proofs of separated pages at the layouts' resolution
     rip = std::make_unique<CRipOut>(app);
 }
 
