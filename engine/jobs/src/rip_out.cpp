@@ -18,6 +18,7 @@
 #include "engine/output/plugin_host.h"
 #include "engine/render/folio_render.h"
 #include "imaging/option_names.h"
+#include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
 #include "platform/program.h"
@@ -216,6 +217,10 @@ uint32_t CRipOut::RipJob(std::string path) {
     EndPage();
     SetPercents(0, 0);
     TiffCacheClear(m_dev);
+    // A cancelled page leaves no pre-pass file behind.
+    if (!m_strTempFile.empty() && Cancelled())
+        win::DeleteFile(m_strTempFile);
+    m_strTempFile.clear();
     if (job.host)
         job.host->SetCancelFlag(nullptr);
     if (m_settings->resetDriver && m_app.store && m_app.store->GetJobOpen()) {
@@ -468,6 +473,7 @@ uint32_t CRipOut::PrePass(Job& job) {
     if (r != 0)
         return r;
     (void)job;
+    m_strTempFile = path;
     m_tempLayout.Clear();
     m_tempLayout.m_folios.clear();
     m_tempLayout.AddImageFolio(path, m_dFolioWidth, m_dFolioHeight);

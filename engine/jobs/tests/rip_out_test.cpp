@@ -603,6 +603,21 @@ TEST_F(RipOutTest, CancelInTheMiddleOfAPage) {
     EXPECT_EQ(Run(path), kRipDone);
 }
 
+TEST_F(RipOutTest, CancelOfAPageFromThePrePassFileDeletesTheFile) {
+    device.allowStopStart = 0;
+    const std::string path = WriteLayout("plain.ply", MarkedPage());
+    int outputs = 0;
+    script.hook = [&](uint32_t selector, PluginDevice*, void*, uint16_t&) {
+        if (selector == D_OUTPUT && ++outputs == 5)
+            app.cancel = 1;
+        return false;
+    };
+    EXPECT_EQ(Run(path), kRipCancelled);
+    ASSERT_EQ(script.pages.size(), 1u);
+    EXPECT_EQ(script.pages[0].abort, 1);
+    EXPECT_FALSE(box.Exists("temp/~zmtmp~.zmf"));
+}
+
 TEST_F(RipOutTest, CancelWhileThePluginIsSlow) {
     // The producer is ahead and waiting for ring space when the job is cancelled.
     const std::string path = WriteLayout("plain.ply", MarkedPage());

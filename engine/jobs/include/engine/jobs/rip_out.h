@@ -349,7 +349,8 @@ class CRipOut {
     // The renderer's state, used by one thread at a time.
     BandDevice m_dev;
     std::unique_ptr<CPlyLayout> m_pLayout;
-    CPlyLayout m_tempLayout;  // the one image folio of the pre-pass file
+    CPlyLayout m_tempLayout;    // the one image folio of the pre-pass file
+    std::string m_strTempFile;  // the pre-pass file of the job, once made
     PageRecord m_record;
 };
 
