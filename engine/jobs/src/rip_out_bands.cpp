@@ -3,10 +3,10 @@
 // the lines out into its own ring on the job thread.
 //
 // The producer renders band k into slot k modulo N only when the host has taken every line
-// of band k - N; it then releases one "semRipOut" count per host request the band holds. A
-// callback takes one such count per request, copies the lines and gives ring space back with
-// "semPreRip". Both sides wait in steps of at most 500 ms and stop when the page is aborted
-// (the producer failed, or the job thread ends the page) or the job is cancelled.
+// of band k - N (mirrored where asked); it then releases one "semRipOut" count per host request the
+// band holds. A callback takes one such count per request, copies the lines and gives ring space
+// back with "semPreRip". Both sides wait in steps of at most 500 ms and stop when the page is
+// aborted (the producer failed, or the job thread ends the page) or the job is cancelled.
 #include <algorithm>
 #include <cstring>
 
@@ -20,16 +20,16 @@ namespace {
 
 constexpr int32_t kCancelStatus = 0x4000;
 
-// Each 32-bit group of a rendered 1-bit line (pixels in byte order, most significant bit
-// first) becomes one little-endian word whose bit 31 is the leftmost pixel; inverted on
-// request.
-void SwapLineWords(uint8_t* line, size_t bytes, bool invert) {
+// Copies rendered 1-bit lines (pixels in byte order, most significant bit first) into the
+// host's band: each 32-bit group becomes one little-endian word whose bit 31 is the leftmost
+// pixel, inverted on request. `bytes` is a multiple of 4 (lines are whole 32-pixel groups).
+void CopySwappedWords(uint8_t* dest, const uint8_t* src, size_t bytes, bool invert) {
     const uint32_t mask = invert ? 0xFFFFFFFFu : 0;
     for (size_t i = 0; i + 4 <= bytes; i += 4) {
         uint32_t w;
-        std::memcpy(&w, line + i, 4);
+        std::memcpy(&w, src + i, 4);
         w = __builtin_bswap32(w) ^ mask;
-        std::memcpy(line + i, &w, 4);
+        std::memcpy(dest + i, &w, 4);
     }
 }
 
@@ -131,14 +131,12 @@ int32_t CRipOut::RipOutProduceBandDefault(uint8_t* band, int32_t firstLine, int3
     }
     if (int32_t r = rip->ProduceCommon(band, firstLine, lines, rip->m_nRenderColorant, true))
         return r;
-    const bool invert = rip->m_device->folioInverse || rip->m_bNegate;
-    const bool mirror = rip->m_device->folioMirror || rip->m_bMirror;
-    const auto bpl = static_cast<size_t>(rip->m_nBytesPerLine);
-    for (int32_t i = 0; i < lines; ++i) {
-        uint8_t* line = band + static_cast<size_t>(i) * bpl;
-        SwapLineWords(line, bpl, invert);
-        if (mirror)
-            MirrorBitLine(line, bpl);
+    // Mirroring commutes with the swap into words and with the inversion, which the band-fill
+    // callback does as it copies the lines out.
+    if (rip->m_device->folioMirror || rip->m_bMirror) {
+        const auto bpl = static_cast<size_t>(rip->m_nBytesPerLine);
+        for (int32_t i = 0; i < lines; ++i)
+            MirrorBitLine(band + static_cast<size_t>(i) * bpl, bpl);
     }
     rip->SetStatus("(Paging....)");
     return FinishBand(rip, rip->m_semRipOut.get(), lines, rip->m_nLinesPerRequest, rip->m_bAbort);
@@ -187,12 +185,9 @@ int32_t CRipOut::RipOutProduceBandType6(uint8_t* band, int32_t firstLine, int32_
         uint8_t* plane = band + static_cast<size_t>(k) * planeBytes;
         if (int32_t r = rip->ProduceCommon(plane, firstLine, lines, k + 1, false))
             return r;
-        for (int32_t i = 0; i < lines; ++i) {
-            uint8_t* line = plane + static_cast<size_t>(i) * bpl;
-            SwapLineWords(line, bpl, false);
-            if (mirror)
-                MirrorBitLine(line, bpl);
-        }
+        if (mirror)
+            for (int32_t i = 0; i < lines; ++i)
+                MirrorBitLine(plane + static_cast<size_t>(i) * bpl, bpl);
     }
     return FinishBand(rip, rip->m_semRipOut.get(), lines, rip->m_nLinesPerRequest, rip->m_bAbort);
 }
@@ -238,10 +233,19 @@ int32_t CRipOut::FillBand(uint8_t* dest, int32_t firstLine, int32_t lines, int32
     const uint8_t* band = m_bandTable[static_cast<size_t>(slot)];
     const size_t planeBytes = bpl * static_cast<size_t>(m_nLinesPerBand);
     const size_t bytes = bpl * static_cast<size_t>(lines);
-    for (int32_t k = 0; k < m_nPlanes; ++k)
-        std::memcpy(dest + static_cast<size_t>(k) * bytes,
-                    band + static_cast<size_t>(k) * planeBytes + static_cast<size_t>(row) * bpl,
-                    bytes);
+    // One-bit lines go out as words (inverted for a composite page when the device or the
+    // layout asks), the others as they were rendered.
+    const bool words = m_nBitsPerPixel == 1;
+    const bool invert = m_nPlanes == 1 && (m_device->folioInverse || m_bNegate);
+    for (int32_t k = 0; k < m_nPlanes; ++k) {
+        const uint8_t* src =
+            band + static_cast<size_t>(k) * planeBytes + static_cast<size_t>(row) * bpl;
+        uint8_t* to = dest + static_cast<size_t>(k) * bytes;
+        if (words)
+            CopySwappedWords(to, src, bytes, invert);
+        else
+            std::memcpy(to, src, bytes);
+    }
     {
         std::lock_guard lock(m_lock);
         m_nLinesConsumed = firstLine + lines;
