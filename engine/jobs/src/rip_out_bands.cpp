@@ -25,7 +25,17 @@ constexpr int32_t kCancelStatus = 0x4000;
 // pixel, inverted on request. `bytes` is a multiple of 4 (lines are whole 32-pixel groups).
 void CopySwappedWords(uint8_t* dest, const uint8_t* src, size_t bytes, bool invert) {
     const uint32_t mask = invert ? 0xFFFFFFFFu : 0;
-    for (size_t i = 0; i + 4 <= bytes; i += 4) {
+    const uint64_t mask2 = invert ? ~uint64_t{0} : 0;
+    size_t i = 0;
+    // Two words at a time: the eight bytes reversed and their halves exchanged.
+    for (; i + 8 <= bytes; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, src + i, 8);
+        w = __builtin_bswap64(w);
+        w = ((w >> 32) | (w << 32)) ^ mask2;
+        std::memcpy(dest + i, &w, 8);
+    }
+    for (; i + 4 <= bytes; i += 4) {
         uint32_t w;
         std::memcpy(&w, src + i, 4);
         w = __builtin_bswap32(w) ^ mask;
