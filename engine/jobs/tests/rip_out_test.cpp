@@ -290,6 +290,26 @@ TEST_F(RipOutTest, SeparatedJobWithSpotSlotsFiveAndNine) {
     EXPECT_FALSE(colors.empty());
 }
 
+TEST_F(RipOutTest, CutAfterPagesLeavesTheNextColorantWhole) {
+    device.isCutAfterPage = 1;
+    device.cutAfterPages = 2;
+    PlyBytes b = Layout(512, 100);
+    for (int32_t colour = 1; colour <= 4; ++colour)
+        Rect(b, 60.0 * colour, 5.0, 60.0 * colour + 50, 90, colour);
+    const std::string path = WriteLayout("cut.ply", b);
+    ASSERT_EQ(Run(path), kRipDone) << app.errorText;
+    // C, M, a feed page with the cut, Y, K, another cut.
+    ASSERT_EQ(script.pages.size(), 6u);
+    const int32_t heights[6] = {100, 100, 0, 100, 100, 0};
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(script.pages[i].header.imageHeight, heights[i]) << i;
+        EXPECT_EQ(script.pages[i].header.cutAfterPage, 1) << i;
+    }
+    EXPECT_STREQ(script.pages[2].header.jobName, "feed");
+    EXPECT_EQ(JobName(script.pages[3]), "7. cut (Y)");
+    EXPECT_EQ(script.pages[3].header.dataWidth, 512);
+}
+
 TEST_F(RipOutTest, ProofImagesNotReady) {
     // A separated page whose separation is no image: its proof cannot be made.
     box.WriteFile("jobs/sep/sep_Gold.tif", "");
