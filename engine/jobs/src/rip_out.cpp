@@ -457,7 +457,7 @@ uint32_t CRipOut::RunJob(Job& job) {
     return OutputComposite(job);
 }
 
-uint32_t CRipOut::PrePass(Job& job) {
+uint32_t CRipOut::PrePass() {
     const RipOutSettings& s = *m_settings;
     std::string temp = s.tempDir.empty() ? win::GetTempPath() : s.tempDir;
     while (!temp.empty() && (temp.back() == '\\' || temp.back() == '/'))
@@ -472,7 +472,6 @@ uint32_t CRipOut::PrePass(Job& job) {
                      0, m_pLayout->m_dFanOutX, m_pLayout->m_dFanOutY);
     if (r != 0)
         return r;
-    (void)job;
     m_strTempFile = path;
     m_tempLayout.Clear();
     m_tempLayout.m_folios.clear();
@@ -554,7 +553,7 @@ uint32_t CRipOut::OutputSeparated(Job& job) {
                  std::string_view(h.colorName, strnlen(h.colorName, sizeof h.colorName)));
         if (job.prePass) {
             // Each colorant gets its own file, rendered from that colorant's items.
-            if (uint32_t r = PrePass(job); r != 0)
+            if (uint32_t r = PrePass(); r != 0)
                 return r;
         } else {
             m_pFolio = layout.GetFolio(0);
@@ -585,7 +584,7 @@ uint32_t CRipOut::OutputComposite(Job& job) {
     StartPage();
     m_nRenderColorant = 0;
     if (job.prePass)
-        if (uint32_t r = PrePass(job); r != 0)
+        if (uint32_t r = PrePass(); r != 0)
             return r;
     if (m_app.hooks)
         m_app.hooks->CallDeviceHooks(&layout, 1, ls);

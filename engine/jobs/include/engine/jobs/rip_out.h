@@ -283,7 +283,8 @@ class CRipOut {
     uint32_t SetUpJob(Job& job);
     uint32_t OutputSeparated(Job& job);
     uint32_t OutputComposite(Job& job);
-    uint32_t PrePass(Job& job);
+    // The page rendered into the pre-pass file, which becomes the folio that is output.
+    uint32_t PrePass();
     // Halftoning of proofs, local copies of the images and the proof files of the layout.
     uint32_t PrepareProofs(CPlyLayout& layout, const RipOutSettings& s, const RipDeviceValues& d);
     void StartPage();
