@@ -351,7 +351,8 @@ uint32_t CRipOut::RunJob(Job& job) {
     if (uint32_t r = PrepareProofs(layout, s, d); r != 0)
         return r;
 
-    // 12. The page.
+    // 12. The page (of the folio as the proof preparation left it).
+    m_pFolio = layout.GetFolio(0);
     m_dFolioWidth = layout.m_dFolioWidth;
     m_dFolioHeight = layout.m_dFolioHeight;
     m_bNegate = layout.m_nFlag14;

@@ -411,6 +411,25 @@ TEST_F(RipOutTest, TypeSixBandsHoldTheLinesOfCThenMYK) {
         EXPECT_TRUE(SameLines(planes[k], ExpectedLines(path, k + 1))) << k;
 }
 
+TEST_F(RipOutTest, TypeThreeGetsNoPrePass) {
+    // A device that cannot pause: only one-bit pages are rendered into a file first.
+    device.allowStopStart = 0;
+    script.chosenColorType = 3;
+    PlyBytes b = Layout(64, 40);
+    Rect(b, 4, 4, 30, 30, 1);
+    const std::string path = WriteLayout("rgb.ply", b);
+    ASSERT_EQ(Run(path), kRipDone) << app.errorText;
+    EXPECT_FALSE(box.Exists("temp/~zmtmp~.zmf"));
+    ASSERT_EQ(script.pages.size(), 1u);
+    const PageHeader& h = script.pages[0].header;
+    EXPECT_EQ(h.colorType, 3);
+    EXPECT_STREQ(h.colorName, "Composite");
+    EXPECT_EQ(h.dataWidth, h.imageWidth * 24);
+    const auto lines = PageLines(0);
+    ASSERT_EQ(lines.size(), static_cast<size_t>(h.imageHeight));
+    EXPECT_EQ(lines[0].size(), static_cast<size_t>(h.imageWidth) * 3);
+}
+
 TEST_F(RipOutTest, ColourTypesThatAreNotSupported) {
     const std::string path = WriteLayout("plain.ply", MarkedPage());
     script.chosenColorType = 2;

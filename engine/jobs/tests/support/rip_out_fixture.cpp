@@ -69,9 +69,10 @@ std::vector<std::string> RipOutFixture::ExpectedLines(const std::string& path, i
     layout.Read(path, settings.engine.layout);
     const PlyFolio* folio = layout.GetFolio(0);
     int32_t width = 0, height = 0;
+    const double res = layout.m_dFolioResolution;
     PointsToPixels(static_cast<float>(layout.m_dFolioWidth),
-                   static_cast<float>(layout.m_dFolioHeight),
-                   static_cast<float>(layout.m_dFolioResolution), width, height, 1);
+                   static_cast<float>(layout.m_dFolioHeight), static_cast<float>(res), width,
+                   height, 1);
     const size_t bpl = static_cast<size_t>(width) / 8;
     std::vector<uint8_t> page(bpl * static_cast<size_t>(height));
     BandDevice dev;
