@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/jobs/device_hooks.h"
+#include "engine/jobs/queue_manager.h"
 #include "engine/raster/bit_lines.h"
 #include "imaging/tif_file.h"
 #include "platform/files.h"
@@ -308,6 +310,47 @@ TEST_F(RipOutTest, CutAfterPagesLeavesTheNextColorantWhole) {
     EXPECT_STREQ(script.pages[2].header.jobName, "feed");
     EXPECT_EQ(JobName(script.pages[3]), "7. cut (Y)");
     EXPECT_EQ(script.pages[3].header.dataWidth, 512);
+}
+
+class NoDevices : public HookProgram {
+  public:
+    std::vector<HookDevice> LoadDeviceList() override { return {}; }
+    std::string GetCurrentDeviceName() override { return ""; }
+};
+
+TEST_F(RipOutTest, HookPhasesAroundEachPageAndNoSecondPhaseAfterAStop) {
+    NoDevices program;
+    CQueueManager queue;
+    SharedTextBuffer messages;
+    int posts = 0;  // one per phase, with or without a hook library
+    CDeviceHooks hooks(program, queue, messages, [&] { ++posts; });
+    app.hooks = &hooks;
+    PlyBytes b = Layout(512, 100);
+    for (int32_t colour = 1; colour <= 4; ++colour)
+        Rect(b, 60.0 * colour, 5.0, 60.0 * colour + 50, 90, colour);
+    const std::string path = WriteLayout("hooks.ply", b);
+    std::vector<int> atOpen;
+    int failOn = 0, opens = 0;
+    script.hook = [&](uint32_t selector, PluginDevice* dev, void*, uint16_t&) {
+        if (selector == D_OPEN) {
+            atOpen.push_back(posts);
+            ++opens;
+        }
+        if (selector == D_OUTPUT && opens == failOn)
+            dev->d_error = 0x1001;
+        return false;
+    };
+    ASSERT_EQ(Run(path), kRipDone) << app.errorText;
+    EXPECT_EQ(atOpen, (std::vector<int>{1, 3, 5, 7}));
+    EXPECT_EQ(posts, 8);
+
+    // The second colorant fails: the job stops there, without its second phase.
+    posts = 0, opens = 0, failOn = 2;
+    atOpen.clear();
+    EXPECT_EQ(Run(path), kRipPageFailed);
+    EXPECT_EQ(atOpen, (std::vector<int>{1, 3}));
+    EXPECT_EQ(posts, 3);
+    app.hooks = nullptr;
 }
 
 TEST_F(RipOutTest, ProofImagesNotReady) {
