@@ -131,6 +131,10 @@ TEST_F(RipOutTest, RingGeometryAndTheLinesTheHostGets) {
                   static_cast<std::ptrdiff_t>(steps.size() - 1));
     }
     EXPECT_EQ(progress.percents.back(), (std::pair<int32_t, int32_t>{0, 0}));
+    for (const char* text : {"(Ripping....)", "(Paging....)"})
+        EXPECT_NE(std::find(progress.texts.begin(), progress.texts.end(), text),
+                  progress.texts.end())
+            << text;
 }
 
 TEST_F(RipOutTest, PageRecordOfTheDevice) {
@@ -757,6 +761,24 @@ TEST_F(RipOutTest, CancelDuringThePrePassDeletesTheFile) {
             app.cancel = 1;
     };
     EXPECT_EQ(Run(path), kRipCancelled);
+    EXPECT_FALSE(box.Exists("temp/~zmtmp~.zmf"));
+    EXPECT_TRUE(script.pages.empty());
+}
+
+TEST_F(RipOutTest, WaitForDiskSpaceSleepsAndEndsOnCancel) {
+    device.allowStopStart = 0;
+    settings.diskForSystem = 1 << 30;  // MB: more than any disk has free
+    app.sleepMs = [&](uint32_t ms) {
+        sleeps.push_back(ms);
+        if (sleeps.size() == 3)
+            app.cancel = 1;
+    };
+    const std::string path = WriteLayout("plain.ply", MarkedPage());
+    EXPECT_EQ(Run(path), kRipCancelled);
+    EXPECT_EQ(sleeps, (std::vector<uint32_t>{1000, 1000, 1000}));
+    EXPECT_NE(std::find(progress.texts.begin(), progress.texts.end(),
+                        "(Waiting for freeing disk space....)"),
+              progress.texts.end());
     EXPECT_FALSE(box.Exists("temp/~zmtmp~.zmf"));
     EXPECT_TRUE(script.pages.empty());
 }
