@@ -137,8 +137,11 @@ int PlaceImage(BandDevice& dev, const std::string& path, const double place[4],
         turn = 0;
     const int32_t reader = turn == 90 ? kTiffReadR90 : turn == 270 ? kTiffReadR270 : kTiffReadRows;
     CTifFile* file = OpenImage(dev, path, reader);
-    if (!file)
+    if (!file) {
+        ++dev.imageFailures;
+        dev.imageError = "Image (" + path + ") can't be opened";
         return 0;
+    }
     ZMIMGINFO info{};
     file->GetImgInfo(&info);
     const int64_t pixelBits = int64_t{info.samplesPerPixel} * info.bitsPerSample;
@@ -175,6 +178,8 @@ int PlaceImage(BandDevice& dev, const std::string& path, const double place[4],
     try {
         dev.rows.resize(static_cast<size_t>(chunk * pl.rowBytes));
     } catch (const std::bad_alloc&) {
+        ++dev.imageFailures;
+        dev.imageError = "Image (" + path + ") can't be read: out of memory";
         return 0;
     }
     uint8_t* buf = dev.rows.data();
@@ -222,8 +227,13 @@ int PlaceImage(BandDevice& dev, const std::string& path, const double place[4],
             }
             pl.CopyRow(dev, static_cast<int32_t>(y), rows + i * pitch);
         }
-        if (got < cn)
-            break;  // a damaged image: the rest is left out
+        if (got < cn) {
+            // A damaged image: the rest is left out, and the page is not what it should be.
+            ++dev.imageFailures;
+            const std::string& why = file->ErrorText();
+            dev.imageError = "Image (" + path + ") can't be read" + (why.empty() ? "" : ": " + why);
+            break;
+        }
     }
     return 1;
 }

@@ -192,6 +192,7 @@ int RenderBand(BandDevice& dev, const PlyFolio& folio, int32_t colorant, bool ov
         return 1;
     const double onePixel = 72.0 / dev.resolution;  // points
     const double scale = BandDevicePointScale(dev);
+    const int32_t failuresBefore = dev.imageFailures;
     for (const std::unique_ptr<PlyItem>& owned : folio) {
         const PlyItem* item = owned.get();
         if (!item)
@@ -203,7 +204,7 @@ int RenderBand(BandDevice& dev, const PlyFolio& folio, int32_t colorant, bool ov
             continue;
         VisitPlyItem(*item, ItemDraw{dev, n, onePixel, scale, overprintAll, precise});
     }
-    return 1;
+    return dev.imageFailures == failuresBefore ? 1 : 0;
 }
 
 }  // namespace engine

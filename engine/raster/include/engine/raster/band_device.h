@@ -67,6 +67,10 @@ struct BandDevice {
     std::string fontConfig;             // a fontconfig file of its own; empty: the machine's fonts
     std::unique_ptr<FontEngine> fonts;  // made when the first text is drawn
     std::vector<uint8_t> rows;          // image rows being placed
+    // Images that could not be read while placed (not opened, or rows that did not decode):
+    // how many times, and the text of the last.
+    int32_t imageFailures = 0;
+    std::string imageError;
 
     uint8_t* Line(int32_t y) {
         return buffer + static_cast<size_t>(y - firstLine) * static_cast<size_t>(rowBytes);
@@ -120,7 +124,9 @@ void BandDeviceStrokePath(BandDevice& dev, const CPath& path, double tint, doubl
 // lands, one image pixel per device pixel), the visible part `clip` (points), rotation 0, 90,
 // 180 or 270 degrees (any other angle is drawn as 0). 1-bit bands take 1-bit images only.
 // Without `precise` a 1-bit image lies at the multiple of 8 pixels at or below its position.
-// 1 when the image met the band, 0 when it was left out.
+// 1 when the image met the band, 0 when it was left out. An image that does not open, or
+// whose rows do not all read, counts in the device's `imageFailures` with its text in
+// `imageError`.
 int PlaceImage(BandDevice& dev, const std::string& path, const double place[4],
                const double clip[4], int32_t rotation, bool overprint, bool precise);
 

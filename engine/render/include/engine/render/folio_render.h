@@ -11,7 +11,8 @@ namespace engine {
 
 // Draws the items of a folio that meet the band, in folio order. With a colorant above 0 only
 // the items of that colour number are drawn (and the white circle). `overprintAll` is the
-// layout's flag 35, `precise` the precise image placement setting. Returns 1.
+// layout's flag 35, `precise` the precise image placement setting. Returns 1, or 0 when an
+// image of the band could not be read (the device's `imageError` says which).
 int RenderBand(BandDevice& dev, const PlyFolio& folio, int32_t colorant, bool overprintAll,
                bool precise);
 
