@@ -475,6 +475,14 @@ TEST_F(RipOutTest, TypeThreeGetsNoPrePass) {
     const auto lines = PageLines(0);
     ASSERT_EQ(lines.size(), static_cast<size_t>(h.imageHeight));
     EXPECT_EQ(lines[0].size(), static_cast<size_t>(h.imageWidth) * 3);
+    // White paper, and the cyan square as the 24-bit band's grey of its inks.
+    auto pixel = [&](int y, int x) { return lines[y].substr(3 * static_cast<size_t>(x), 3); };
+    EXPECT_EQ(pixel(0, 0), std::string(3, '\xff'));
+    EXPECT_EQ(pixel(10, 0), std::string(3, '\xff'));
+    const std::string ink = pixel(10, 10);
+    EXPECT_EQ(ink, std::string(3, ink[0]));
+    EXPECT_NE(ink[0], '\xff');
+    EXPECT_EQ(pixel(35, 35), ink);
 }
 
 TEST_F(RipOutTest, ColourTypesThatAreNotSupported) {
