@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/messages.h"
 #include "plugins/stio_template.h"
 #include "quindle/plugin.h"
 #include "testsupport/sandbox.h"
@@ -226,6 +227,38 @@ TEST_F(QuindleSelectors, DescriptionListsAndDialog) {
     eq.code = kErrorIllegalParentFolder;
     ASSERT_EQ(Call(D_ERROR_TEXT, &eq), PLUGIN_OK);
     EXPECT_STREQ(text, "Illegal Parent directory");
+}
+
+TEST_F(QuindleSelectors, AnOutputFolderThatCannotBeMadeIsReportedInBoxes) {
+    win::ScriptedMessageBoxes boxes;
+    int32_t three = 3;
+    ASSERT_EQ(Call(D_INITIALISE, &three), PLUGIN_OK);
+    auto block = DefaultStio();
+    std::memcpy(block.data() + stio::kFile, "data.zm", 8);
+    PageHeader h{};
+    h.pageHeaderVersion = kImagePageVersion;
+    h.xResolution = h.yResolution = 300;
+    h.imageWidth = h.dataWidth = 32;
+    h.imageHeight = 2;
+    std::strcpy(h.jobName, "1. Root-1");
+    std::strcpy(h.colorName, "Cyan");
+    h.settings = block.data();
+    EXPECT_EQ(Call(D_OPEN, nullptr), PLUGIN_UNSUPPORTED);  // no page header
+    device.pageHeader = &h;
+    h.pageHeaderVersion = 9;
+    EXPECT_EQ(Call(D_OPEN, nullptr), PLUGIN_UNSUPPORTED);
+    EXPECT_TRUE(boxes.Shown().empty());
+    h.pageHeaderVersion = kImagePageVersion;
+    EXPECT_EQ(Call(D_OPEN, nullptr), PLUGIN_OK);
+    EXPECT_EQ(device.d_error, kErrorIllegalParentFolder);
+    const auto shown = boxes.Shown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].text, "Parent directory shouldn't be Root directory");
+    EXPECT_EQ(shown[1].text, "Check output directory!");
+    EXPECT_EQ(shown[0].caption, "Quindle");
+    EXPECT_EQ(shown[1].caption, "Quindle");
+    CloseParams close{0};
+    EXPECT_EQ(Call(D_CLOSE, &close), PLUGIN_OK);
 }
 
 }  // namespace
