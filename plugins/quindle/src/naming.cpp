@@ -71,7 +71,8 @@ void StoreColorName(char* field, size_t size, std::string_view color) {
     if (!field || size == 0)
         return;
     const size_t n = std::min(color.size(), size - 1);
-    std::memcpy(field, color.data(), n);
+    if (n)
+        std::memcpy(field, color.data(), n);
     std::memset(field + n, 0, size - n);
 }
 

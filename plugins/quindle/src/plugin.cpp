@@ -25,7 +25,8 @@ void CopyText(char* out, size_t size, std::string_view text) {
     if (!out || size == 0)
         return;
     const size_t n = std::min(text.size(), size - 1);
-    std::memcpy(out, text.data(), n);
+    if (n)
+        std::memcpy(out, text.data(), n);
     out[n] = '\0';
 }
 

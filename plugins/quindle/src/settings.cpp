@@ -97,7 +97,8 @@ std::string GetText(const uint8_t* block, size_t offset, size_t size) {
 }
 void PutText(uint8_t* block, size_t offset, size_t size, std::string_view text) {
     const size_t n = std::min(text.size(), size - 1);
-    std::memcpy(block + offset, text.data(), n);
+    if (n)
+        std::memcpy(block + offset, text.data(), n);
     std::memset(block + offset + n, 0, size - n);
 }
 

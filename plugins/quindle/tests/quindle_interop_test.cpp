@@ -4,6 +4,7 @@
 //
 // One sandbox serves the whole program (the plug-in's own platform layer keeps the folders
 // it first saw); each test writes below a folder of its own.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -105,8 +106,17 @@ class QuindleHost : public ::testing::Test {
         std::string library;
         ASSERT_TRUE(win::ReadWholeFile(Env("ZM_QUINDLE"), library)) << Env("ZM_QUINDLE");
         box_->WriteFile("program/SW/DEVICES/Quindle/quindle.i32", library);
+        // The library stays mapped for the whole program, as in the output server, where it
+        // stays loaded while its device is attached: the imaging library keeps tables for
+        // the life of the process, which an unmapped copy would leave unreachable.
+        pinned_ = ::dlopen(box_->Path("program/SW/DEVICES/Quindle/quindle.i32").c_str(),
+                           RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        ASSERT_NE(pinned_, nullptr) << ::dlerror();
     }
     static void TearDownTestSuite() {
+        if (pinned_)
+            ::dlclose(pinned_);
+        pinned_ = nullptr;
         delete box_;
         box_ = nullptr;
     }
@@ -208,11 +218,13 @@ class QuindleHost : public ::testing::Test {
 
   private:
     static Sandbox* box_;
+    static void* pinned_;
     std::string folder_;
     std::vector<uint8_t> ring_;
 };
 
 Sandbox* QuindleHost::box_ = nullptr;
+void* QuindleHost::pinned_ = nullptr;
 
 TEST_F(QuindleHost, TheDeviceScanFindsQuindleAndItsTemplate) {
     Attach();
