@@ -6,6 +6,7 @@
 // it first saw); each test writes below a folder of its own.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -494,6 +495,16 @@ TEST_F(QuindleHost, PagesThatCannotBeFinishedAreReported) {
     page.jobName = "3. Busy-1";
     EXPECT_EQ(Send(page), 0x3101);
     EXPECT_FALSE(Exists("out/Busy-1-Cyan.tif"));
+
+    // The disk fills up while the lines are written: the page is given up and leaves no
+    // file under its final name.
+    ASSERT_EQ(::symlink("/dev/full", Path("out/Full-1-Cyan.tmp").c_str()), 0);
+    TestPage big = Pattern(2048, 1024, 8);
+    big.jobName = "7. Full-1";
+    SetText(stio::kCompress, stio::kShortText, "COMPRESS_NONE");
+    EXPECT_EQ(Send(big, {4, 64, 0}), 0x3101);
+    EXPECT_FALSE(Exists("out/Full-1-Cyan.tif"));
+    SetText(stio::kCompress, stio::kShortText, "COMPRESS_G4");
 
     // The band pipeline gives the page up halfway: nothing passes for the page.
     TestPage broken = page;
