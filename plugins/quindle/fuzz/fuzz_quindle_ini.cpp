@@ -1,0 +1,24 @@
+// Arbitrary bytes as the text of Quindle.ini: the start-up values stay within their bounds.
+#include <cstdint>
+#include <string_view>
+
+#include "quindle/settings.h"
+
+using namespace quindle;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    IniSettings s = BuiltInSettings();
+    ApplyIniText(std::string_view(reinterpret_cast<const char*>(data), size), s);
+    if (s.resolutions.size() > kMaxResolutions || s.resolutions.size() != s.rulings.size() ||
+        s.jobExtExcept.size() > kMaxJobExtExcept)
+        __builtin_trap();
+    for (const std::string& ext : s.jobExtExcept)
+        if (ext.empty() || ext.size() > kMaxJobExtLength)
+            __builtin_trap();
+    plugin_api::DeviceCapabilities caps{};
+    plugin_api::DeviceDefaults defaults{};
+    FillCapabilities(s, caps, defaults);
+    if (caps.resolutionCount < 0 || caps.resolutionCount > static_cast<int32_t>(kMaxResolutions))
+        __builtin_trap();
+    return 0;
+}
