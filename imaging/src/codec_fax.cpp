@@ -188,7 +188,9 @@ const FaxTables* BuildTables() {
 }
 
 const FaxTables& Tables() {
-    static const FaxTables* tables = BuildTables();
+    // Freed with the program or with a plug-in module that carries this code when it is
+    // unloaded.
+    static const std::unique_ptr<const FaxTables> tables(BuildTables());
     return *tables;
 }
 
