@@ -76,6 +76,18 @@ bool OpenPrinter(const std::string& name, int32_t timeoutMs, Printer& p, std::st
     return true;
 }
 
+// The printer's current paper: its "media-default" (libcups's own default media may name the
+// paper of this machine's locale instead).
+bool DefaultMedia(Printer& p, cups_size_t& size) {
+    if (ipp_attribute_t* attr = cupsFindDestDefault(p.http, p.dest, p.info, "media")) {
+        const char* name = ippGetString(attr, 0, nullptr);
+        if (name &&
+            cupsGetDestMediaByName(p.http, p.dest, p.info, name, CUPS_MEDIA_FLAGS_DEFAULT, &size))
+            return true;
+    }
+    return cupsGetDestMediaDefault(p.http, p.dest, p.info, CUPS_MEDIA_FLAGS_DEFAULT, &size) != 0;
+}
+
 // The media of a device mode: its paper when the printer has it, else the printer's default
 // (a driver keeps its own paper for one it cannot take).
 bool MediaOf(Printer& p, const DeviceMode& mode, cups_size_t& size) {
@@ -83,7 +95,7 @@ bool MediaOf(Printer& p, const DeviceMode& mode, cups_size_t& size) {
         cupsGetDestMediaByName(p.http, p.dest, p.info, mode.paperName.c_str(),
                                CUPS_MEDIA_FLAGS_DEFAULT, &size))
         return true;
-    return cupsGetDestMediaDefault(p.http, p.dest, p.info, CUPS_MEDIA_FLAGS_DEFAULT, &size) != 0;
+    return DefaultMedia(p, size);
 }
 
 }  // namespace
@@ -150,7 +162,7 @@ bool CupsSurface::GetDeviceMode(const std::string& printer, DeviceMode& mode, st
     if (!OpenPrinter(printer, impl_->timeoutMs, p, notice))
         return false;
     cups_size_t size{};
-    if (!cupsGetDestMediaDefault(p.http, p.dest, p.info, CUPS_MEDIA_FLAGS_DEFAULT, &size)) {
+    if (!DefaultMedia(p, size)) {
         notice = "DocumentProperties fail!\n";
         return false;
     }
