@@ -78,6 +78,9 @@ uint16_t Initialise(PluginDevice* device, void* params) {
     }
     if (st.printers.empty()) {
         win::MessageBox(nullptr, text::kNoPrinters, text::kCaption, win::MB_OK);
+        // A refused start-up is not followed by D_SHUTDOWN: nothing may stay behind.
+        plugins::DestroyMessageBuffer(st.messages);
+        st.messages = nullptr;
         return PLUGIN_UNSUPPORTED;
     }
 
