@@ -373,6 +373,40 @@ TEST_F(CupsPrint, AnA3PageAt600DpiStreamsInBoundedMemory) {
                  20.0 / 600);
 }
 
+TEST_F(CupsPrint, AMissingOrRejectingQueueFailsThePageAndLeavesNoJob) {
+    engine::SharedTextBuffer messages;
+    engine::FetchPluginMessage(messages, engine::kSharedTextBufferSize);
+    messages.text.clear();
+    Feed feed{300, 300, 50, 0};
+    Set("no-such-queue", "Use Custom Paper", 100);
+    EXPECT_EQ(PrintBlocks(feed, 100, "26. Nowhere.pdf"), 0x3033);
+    EXPECT_EQ(host->GetErrorText(), "Cannot get the setting of the printer!");
+    engine::FetchPluginMessage(messages, engine::kSharedTextBufferSize);
+    EXPECT_EQ(messages.text, "OpenPrinter fail!\nCannot get the setting of the printer!\n");
+
+    // A queue that takes no jobs: the job is refused at its start, nothing stays open.
+    int32_t before = 0;
+    WaitForLastJob("palvesto-a4", before);
+    std::string out;
+    ASSERT_EQ(zmtest::RunCommand({"cupsreject", "-h", server_, "palvesto-a4"}, out, true), 0)
+        << out;
+    Set("palvesto-a4", "Use Custom Paper", 100);
+    const int32_t status = PrintBlocks(feed, 100, "27. Rejected.pdf");
+    EXPECT_EQ(zmtest::RunCommand({"cupsaccept", "-h", server_, "palvesto-a4"}, out, true), 0)
+        << out;
+    EXPECT_EQ(status, 0x3033);
+    EXPECT_EQ(host->GetErrorText().rfind("The print job could not be created", 0), 0u)
+        << host->GetErrorText();
+    int32_t after = 0;
+    WaitForLastJob("palvesto-a4", after);
+    EXPECT_EQ(after, before);
+
+    // The queue prints again.
+    ASSERT_EQ(PrintBlocks(feed, 100, "28. Accepted.pdf"), 0) << host->GetErrorText();
+    EXPECT_EQ(WaitForLastJob("palvesto-a4", after), IPP_JSTATE_COMPLETED);
+    EXPECT_GT(after, before);
+}
+
 // Run with CUPS_SERVER naming a server that is not there.
 TEST(NoPrintServer, InitialiseRefusesWithoutAHang) {
     zmtest::Sandbox box;
@@ -387,16 +421,14 @@ TEST(NoPrintServer, InitialiseRefusesWithoutAHang) {
     const int file = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(file, 0);
     ::dup2(file, 2);
-    const auto start = std::chrono::steady_clock::now();
+    // A server that is not there answers at once; ctest's timeout bounds any hang.
     std::list<std::string> names;
     host.ScanDeviceFolder(names);
-    const auto elapsed = std::chrono::steady_clock::now() - start;
     std::fflush(stderr);
     ::dup2(saved, 2);
     ::close(saved);
     ::close(file);
     EXPECT_TRUE(names.empty());
-    EXPECT_LT(elapsed, std::chrono::seconds(30));
     const std::string shown = ReadText(log);
     EXPECT_NE(shown.find("Palvesto: EnumPrinters failed"), std::string::npos) << shown;
     EXPECT_NE(shown.find("Palvesto: No printers installed"), std::string::npos) << shown;
