@@ -53,22 +53,26 @@ mkdir -p "$dir"/{conf/ppd,spool,cache,state,log,tmp,out}
 dir=$(cd "$dir" && pwd)
 chmod 755 "$dir" "$dir"/*
 
-# A free port on loopback.
-port=$(python3 -c 'import socket
+# A free port on loopback (another program may take it before the scheduler does: then the
+# start is tried again with another).
+free_port() {
+    python3 -c 'import socket
 s = socket.socket()
 s.bind(("127.0.0.1", 0))
-print(s.getsockname()[1])')
+print(s.getsockname()[1])'
+}
 
-cat >"$dir/conf/cupsd.conf" <<CONF
+write_cupsd_conf() {
+    cat >"$dir/conf/cupsd.conf" <<CONF
 LogLevel info
-# The queues keep the paper their PPD gives as default.
-DefaultPaperSize None
-Listen 127.0.0.1:$port
+Listen 127.0.0.1:$1
 Browsing No
 BrowseLocalProtocols none
 DefaultShared No
 WebInterface No
 DefaultAuthType None
+# The queues keep the paper their PPD gives as default.
+DefaultPaperSize None
 MaxJobs 0
 PreserveJobHistory Yes
 PreserveJobFiles No
@@ -83,6 +87,8 @@ PreserveJobFiles No
   </Limit>
 </Policy>
 CONF
+    chmod 644 "$dir/conf/cupsd.conf"
+}
 
 user_lines=""
 if [ "$(id -u)" -eq 0 ]; then
@@ -108,30 +114,38 @@ FileDevice Yes
 Printcap $dir/state/printcap
 $user_lines
 CONF
-chmod 644 "$dir"/conf/*.conf
+chmod 644 "$dir/conf/cups-files.conf"
 
-setsid "$cupsd" -f -c "$dir/conf/cupsd.conf" -s "$dir/conf/cups-files.conf" \
-    </dev/null >"$dir/log/cupsd.out" 2>&1 &
-echo $! >"$dir/pid"
+# Starts the scheduler on port $1 and waits for it: 0 up, 1 it exited, 2 it did not answer.
+launch() {
+    write_cupsd_conf "$1"
+    setsid "$cupsd" -f -c "$dir/conf/cupsd.conf" -s "$dir/conf/cups-files.conf" \
+        </dev/null >"$dir/log/cupsd.out" 2>&1 &
+    echo $! >"$dir/pid"
+    for _ in $(seq 150); do
+        kill -0 "$(cat "$dir/pid")" 2>/dev/null || { rm -f "$dir/pid"; return 1; }
+        lpstat -h "127.0.0.1:$1" -r 2>/dev/null | grep -q "is running" && return 0
+        sleep 0.1
+    done
+    stop
+    return 2
+}
 
-server="127.0.0.1:$port"
-up=0
-for _ in $(seq 150); do
-    if ! kill -0 "$(cat "$dir/pid")" 2>/dev/null; then
-        cat "$dir/log/cupsd.out" "$dir/log/error_log" 2>/dev/null | tail -20 >&2 || true
-        die "cupsd exited at start"
-    fi
-    if lpstat -h "$server" -r 2>/dev/null | grep -q "is running"; then
-        up=1
+started=1
+for attempt in 1 2 3; do
+    port=$(free_port)
+    server="127.0.0.1:$port"
+    rc=0
+    launch "$port" || rc=$?
+    if [ "$rc" -eq 0 ]; then
+        started=0
         break
     fi
-    sleep 0.1
+    tail -20 "$dir/log/cupsd.out" "$dir/log/error_log" >&2 2>/dev/null || true
+    [ "$rc" -eq 2 ] && die "cupsd did not answer on $server within 15 seconds"
+    echo "cupsd.sh: cupsd exited at start (attempt $attempt)" >&2
 done
-if [ "$up" -ne 1 ]; then
-    tail -20 "$dir/log/error_log" >&2 2>/dev/null || true
-    stop
-    die "cupsd did not answer on $server within 15 seconds"
-fi
+[ "$started" -eq 0 ] || die "cupsd could not be started"
 
 add() {
     local name=$1 ppd=$2
