@@ -355,6 +355,11 @@ TEST_F(PalvestoTest, AFailedStartReleasesEverythingAtOnce) {
     EXPECT_EQ(Pending(), "StartPage fail\n");
     const std::vector<std::string> tail(surface.calls.end() - 3, surface.calls.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"StartPage", "AbortDocument", "CloseDevice"}));
+    // Lines handed without an open page are not taken.
+    device.d_error = 0;
+    EXPECT_EQ(Feed(BlockImage(90, 60, 10), 16, 2), 0);
+    EXPECT_EQ(device.d_error, 0x3033);
+    EXPECT_EQ(RecordedErrorText(), "No page is open on the printer!");
     // The host's D_CLOSE after the error finds nothing more to close.
     surface.calls.clear();
     Close(1);
