@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The test command: on a fresh Debian machine it installs the packages it needs, configures,
-# builds and runs every test.
+# builds and runs every test. The printing tests (label cups) start a CUPS scheduler of their
+# own on loopback (tools/cups/cupsd.sh) and stop it again.
 #   1. a release build (gcc): unit and interop tests; the benchmarks are built, not run;
 #   2. a sanitizer build (clang, AddressSanitizer + UndefinedBehaviorSanitizer) with the
 #      libFuzzer targets: the same tests again, and each fuzz target for a bounded time;
@@ -10,7 +11,8 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
           libbenchmark-dev zlib1g-dev libtiff-dev libtiff-tools python3 python3-pil
-          libfreetype-dev libfontconfig-dev fonts-dejavu-core)
+          libfreetype-dev libfontconfig-dev fonts-dejavu-core
+          cups cups-client libcups2-dev poppler-utils ghostscript)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
