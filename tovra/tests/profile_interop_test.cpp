@@ -106,7 +106,7 @@ TEST_F(ProfileInteropTest, DefinitionFileHoldsItsSectionsInTheKeyOrder) {
     const IniSection* proofing = FindSection(sections, "Proofing");
     ASSERT_NE(proofing, nullptr);
     const std::vector<std::pair<std::string, std::string>> proofingKeys = {
-        {"CaliFile", ""},   {"PrfDpi", "300"},  {"ExtProof", "0"},
+        {"CaliFile", ""},    {"PrfDpi", "300"}, {"ExtProof", "0"},
         {"NoTimeDiff", "0"}, {"PassCali", "0"}, {"WaitCantrel", "0"}};
     EXPECT_EQ(proofing->second, proofingKeys);
     const IniSection* colorant = FindSection(sections, "SelColorant");

@@ -18,10 +18,10 @@ using IniSection = std::pair<std::string, std::vector<std::pair<std::string, std
 // `file` in Windows form; fails the test when the reader fails.
 inline std::vector<IniSection> ReadWithConfigParser(const std::string& file) {
     std::string out;
-    const int rc = zmtest::RunCommand(
-        {zmtest::PythonPath(), zmtest::SourcePath("tools/profile/ini_dump.py"),
-         win::ResolvePath(file)},
-        out, true);
+    const int rc =
+        zmtest::RunCommand({zmtest::PythonPath(), zmtest::SourcePath("tools/profile/ini_dump.py"),
+                            win::ResolvePath(file)},
+                           out, true);
     EXPECT_EQ(rc, 0) << out;
     std::vector<IniSection> sections;
     size_t at = 0;
