@@ -119,8 +119,8 @@ class CTovraApp {
     void OnSystemConfig();
     void OnPluginMenuOption(int id);
     void OnSelectDeviceMenu(int id);
-    // The device menu's names ("Select Device"), rebuilt with the device menu; "No Device"
-    // stands alone when no device is current.
+    // Rebuilds what the device menu offers: the names of the "Select Device" sub-menu (the
+    // defined devices in list order) and the attached plug-in's menu options.
     void UpdateDeviceMenu();
     const std::vector<std::string>& DeviceMenuNames() const { return m_deviceMenuNames; }
 
