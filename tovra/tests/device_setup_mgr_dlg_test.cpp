@@ -23,20 +23,21 @@ TEST(ColorTypeTextTest, NamesOfTheColourTypes) {
     const struct {
         int32_t type;
         const char* text;
-    } cases[] = {{0, "General"}, {1, "Mono"},   {2, "Gray"},   {3, "RGB_P"},   {4, "CMYK_P"},
-                 {5, "RGB_B"},   {6, "CMYK_B"}, {7, "RGB_F"},  {8, "CMYK_F"},  {9, "unknown"},
-                 {-1, "unknown"}};
+    } cases[] = {{0, "General"}, {1, "Mono"},    {2, "Gray"},    {3, "RGB_P"},
+                 {4, "CMYK_P"},  {5, "RGB_B"},   {6, "CMYK_B"},  {7, "RGB_F"},
+                 {8, "CMYK_F"},  {9, "unknown"}, {-1, "unknown"}};
     for (const auto& c : cases)
         EXPECT_EQ(ColorTypeText(c.type), c.text) << c.type;
 }
 
 TEST_F(DeviceListTest, EntriesSortedByNameWithTheirFolders) {
     Define("zeta", "PollingDir=C:\\z\r\nMoveTiffTo=C:\\zm\r\nPollingEnable=1\r\nColorType=4\r\n");
-    Define("Alpha", "DeviceName=Dev1\r\nPollingDir=C:\\a\r\nScanType=1\r\nIsCopyPLYTo=1\r\n"
-                    "CopyPLYTo=C:\\copy\r\n");
+    Define("Alpha",
+           "DeviceName=Dev1\r\nPollingDir=C:\\a\r\nScanType=1\r\nIsCopyPLYTo=1\r\n"
+           "CopyPLYTo=C:\\copy\r\n");
     WriteDefinition("NoSystem", "[Other]\r\nx=1\r\n");
-    box.MakeDir("program/sw/Device.~zm/folder.ini");
-    box.WriteFile("program/sw/Device.~zm/Alpha", "blob");
+    box.MakeDir("program/SW/Device.~zm/folder.ini");
+    box.WriteFile("program/SW/Device.~zm/Alpha", "blob");
 
     M m;
     EXPECT_EQ(m.LoadDevices(), 1);
@@ -71,7 +72,9 @@ TEST_F(DeviceListTest, ButtonsFollowTheSelectionAndEnableTogglesTheFlag) {
     Define("Alpha", "DeviceName=Dev1\r\nPollingDir=C:\\a\r\nPollingEnable=1\r\n");
     M m;
     m.OnInitDialog();
-    EXPECT_EQ(m.WindowTitle(), "Device Setup Manager'" + DeviceDir() + "'");
+    std::string dir;
+    engine::CDeviceStore::GetDeviceDir(dir);
+    EXPECT_EQ(m.WindowTitle(), "Device Setup Manager'" + dir + "'");
     EXPECT_EQ(Row(m, 0), "Alpha\tDev1\tGeneral\tC:\\a\tY");
     EXPECT_TRUE(m.Controls().Get(M::IDC_NEW).enabled);
     EXPECT_FALSE(m.Controls().Get(M::IDC_EDIT).enabled);
@@ -94,7 +97,7 @@ TEST_F(DeviceListTest, ButtonsFollowTheSelectionAndEnableTogglesTheFlag) {
 
 TEST_F(DeviceListTest, DeleteIsRefusedWhileAJobUsesTheDevice) {
     Define("Alpha", "DeviceName=Dev1\r\n");
-    box.WriteFile("program/sw/Device.~zm/Alpha", "blob");
+    box.WriteFile("program/SW/Device.~zm/Alpha", "blob");
     engine::CQueueManager queue;
     ASSERT_EQ(queue.Init(box.WinPath("program"), nullptr), 1);
     queue.SetJobDevice("C:\\jobs\\job1.ply", "Alpha", 0);
@@ -117,7 +120,7 @@ TEST_F(DeviceListTest, DeleteIsRefusedWhileAJobUsesTheDevice) {
     EXPECT_EQ(boxes.Shown().back().text, "Do you want to delete the Device Setting (Alpha)?");
     EXPECT_TRUE(m.Entries().empty());
     EXPECT_FALSE(win::FileExists(DefinitionFile("Alpha")));
-    EXPECT_FALSE(box.Exists("program/sw/Device.~zm/Alpha"));
+    EXPECT_FALSE(box.Exists("program/SW/Device.~zm/Alpha"));
     EXPECT_TRUE(m.Controls().Get(M::IDC_NEW).enabled);
 }
 

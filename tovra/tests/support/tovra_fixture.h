@@ -35,12 +35,12 @@ class TovraFixture : public zmtest::PluginFixture {
         return *store;
     }
     // The device folder "program\sw\Device.~zm\" and a definition file in it.
-    std::string DeviceDir() const { return box.WinPath("program/sw/Device.~zm") + "\\"; }
+    std::string DeviceDir() const { return box.WinPath("program/SW/Device.~zm") + "\\"; }
     std::string DefinitionFile(const std::string& name) const {
         return DeviceDir() + name + ".ini";
     }
     void WriteDefinition(const std::string& name, const std::string& text) {
-        box.WriteFile("program/sw/Device.~zm/" + name + ".ini", text);
+        box.WriteFile("program/SW/Device.~zm/" + name + ".ini", text);
     }
     std::string Profile() const { return win::GetAppProfilePath(); }
 
