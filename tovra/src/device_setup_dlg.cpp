@@ -218,14 +218,7 @@ bool CDeviceSetupDlg::OnInitDialog() {
     m_exposure.m_pCapabilities = &m_capabilities;
     m_proofing.m_pCapabilities = &m_capabilities;
     m_pageLayout.m_pCapabilities = &m_capabilities;
-    controls_.ResetContent(IDC_CASSETTE);
-    {
-        CCassetteMgrDlg cassettes(m_nUnit);
-        std::vector<std::string> names;
-        cassettes.GetCassetteNames(names);
-        for (const std::string& n : names)
-            controls_.AddString(IDC_CASSETTE, n);
-    }
+    FillCassettes();
     controls_.ResetContent(IDC_ORIENTATION);
     controls_.AddString(IDC_ORIENTATION, "No Rotate", 0);
     controls_.AddString(IDC_ORIENTATION, "Rotate Left", 1);
@@ -234,6 +227,63 @@ bool CDeviceSetupDlg::OnInitDialog() {
     ShowMembers();
     UpdateControls();
     return true;
+}
+
+void CDeviceSetupDlg::FillCassettes() {
+    controls_.ResetContent(IDC_CASSETTE);
+    CCassetteMgrDlg cassettes(m_nUnit);
+    std::vector<std::string> names;
+    cassettes.GetCassetteNames(names);
+    for (const std::string& n : names)
+        controls_.AddString(IDC_CASSETTE, n);
+    controls_.SetCurSel(IDC_CASSETTE, controls_.FindStringExact(IDC_CASSETTE, m_strCassetteName));
+}
+
+void CDeviceSetupDlg::OnSetupExposure() {
+    CExposureMgrDlg dlg;
+    dlg.Copy(m_exposure);
+    dlg.m_pCapabilities = &m_capabilities;
+    if (runners_.exposure && runners_.exposure(dlg) == IDOK)
+        m_exposure.Copy(dlg);
+    UpdateControls();
+}
+
+void CDeviceSetupDlg::OnSetupProofing() {
+    CSetupProofingDlg dlg;
+    dlg.Copy(m_proofing);
+    dlg.m_pCapabilities = &m_capabilities;
+    if (runners_.proofing && runners_.proofing(dlg) == IDOK)
+        m_proofing.Copy(dlg);
+    UpdateControls();
+}
+
+void CDeviceSetupDlg::OnMediaManager() {
+    CMediaMgrDlg dlg;
+    dlg.Copy(m_media);
+    dlg.m_strDeviceName = m_strSelectedDevice;
+    if (runners_.media && runners_.media(dlg) == IDOK)
+        m_media.Copy(dlg);
+    UpdateControls();
+}
+
+void CDeviceSetupDlg::OnPageLayout() {
+    CPageLayoutDlg dlg;
+    dlg.m_pCapabilities = &m_capabilities;
+    dlg.m_dDeviceWidth = m_capabilities.setterWidth;
+    dlg.m_dDeviceLength = m_capabilities.setterHeight;
+    dlg.m_nUnit = m_nUnit;
+    dlg.Copy(m_pageLayout);
+    if (runners_.pageLayout && runners_.pageLayout(dlg) == IDOK)
+        m_pageLayout.Copy(dlg);
+    UpdateControls();
+}
+
+void CDeviceSetupDlg::OnCassetteMgr() {
+    ReadControls();
+    CCassetteMgrDlg dlg(m_nUnit);
+    if (runners_.cassettes && runners_.cassettes(dlg) == IDOK)
+        FillCassettes();
+    UpdateControls();
 }
 
 void CDeviceSetupDlg::ShowMembers() {

@@ -369,3 +369,52 @@ TEST_F(DeviceSetupTest, SubSettingsLoadTheirSections) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DeviceSetupTest, SubSettingButtonsEditACopyThatOkKeeps) {
+    D dlg(kModeNew, &Store());
+    dlg.OnInitDialog();
+    dlg.m_exposure.SetExposure(2400, 35);
+    SubDialogRunners runners;
+    int answer = IDCANCEL;
+    runners.exposure = [&](CExposureMgrDlg& e) {
+        EXPECT_EQ(e.FindExposure(2400), 35);
+        EXPECT_EQ(e.m_pCapabilities, &dlg.m_capabilities);
+        e.OnInitDialog();
+        e.OnNew(1200, "12");
+        return answer;
+    };
+    runners.media = [&](CMediaMgrDlg& m) {
+        m.OnInitDialog();
+        EXPECT_EQ(m.Controls().Get(CMediaMgrDlg::IDC_DEVICE_NAME).items[0].text, "Dev1");
+        EXPECT_FALSE(m.Controls().Get(CMediaMgrDlg::IDC_DEVICE_NAME).enabled);
+        m.Controls().Check(CMediaMgrDlg::IDC_CUT_AFTER_PAGE, true);
+        m.Controls().SetText(CMediaMgrDlg::IDC_PAGES, "4");
+        m.OnOK();
+        return answer;
+    };
+    runners.pageLayout = [&](CPageLayoutDlg& p) {
+        p.OnInitDialog();
+        p.Controls().SetText(CPageLayoutDlg::IDC_TM, "0.5");
+        p.OnEditKillFocus(CPageLayoutDlg::IDC_TM);
+        return answer;
+    };
+    dlg.SetSubDialogRunners(runners);
+    dlg.OnSetupExposure();
+    dlg.OnMediaManager();
+    dlg.OnPageLayout();
+    EXPECT_EQ(dlg.GetExposure(1200), -1);  // cancelled: unchanged
+    EXPECT_EQ(dlg.m_media.m_nCutAfterPages, 0);
+    EXPECT_EQ(dlg.m_pageLayout.m_dTopMargin, 0.0);
+    answer = IDOK;
+    dlg.OnSetupExposure();
+    dlg.OnMediaManager();
+    dlg.OnPageLayout();
+    EXPECT_EQ(dlg.GetExposure(1200), 12);
+    EXPECT_EQ(dlg.m_media.m_nCutAfterPage, 1);
+    EXPECT_EQ(dlg.m_media.m_nCutAfterPages, 4);
+    EXPECT_EQ(dlg.m_pageLayout.m_dTopMargin, 0.5);
+}
+
+}  // namespace

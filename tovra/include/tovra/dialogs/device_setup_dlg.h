@@ -35,6 +35,18 @@ struct DialogServices {
     std::function<bool(const std::string& caption, std::string& text)> askText;
 };
 
+class CCassetteMgrDlg;
+
+// The sub-setting dialogs that Device Setup's buttons open, each run modally by the view on
+// a temporary copy: IDOK or IDCANCEL.
+struct SubDialogRunners {
+    std::function<int(CExposureMgrDlg&)> exposure;
+    std::function<int(CSetupProofingDlg&)> proofing;
+    std::function<int(CMediaMgrDlg&)> media;
+    std::function<int(CPageLayoutDlg&)> pageLayout;
+    std::function<int(CCassetteMgrDlg&)> cassettes;
+};
+
 class CDeviceSetupDlg {
   public:
     static constexpr int IDD = 220;
@@ -82,6 +94,7 @@ class CDeviceSetupDlg {
 
     // The dialog.
     void SetServices(DialogServices services) { services_ = std::move(services); }
+    void SetSubDialogRunners(SubDialogRunners runners) { runners_ = std::move(runners); }
     bool OnInitDialog();
     // Reads the controls into the members and refreshes the enabled and shown states.
     void UpdateControls();
@@ -91,6 +104,14 @@ class CDeviceSetupDlg {
     void OnScanType(int32_t scanType);
     void OnIsCopyPly();
     void OnDeviceSelChange(int index);
+    // The sub-setting buttons: a temporary dialog gets a copy (and the capability record,
+    // or the output device's name), and OK copies its result back; Cancel changes nothing.
+    void OnSetupExposure();
+    void OnSetupProofing();
+    void OnMediaManager();
+    void OnPageLayout();
+    // The Cassette Manager; on OK the cassette list is filled again.
+    void OnCassetteMgr();
     // Validates and saves; false keeps the dialog open.
     bool OnOK();
     void OnCancel() { result_ = IDCANCEL; }
@@ -138,10 +159,12 @@ class CDeviceSetupDlg {
   private:
     void ReadControls();
     void ShowMembers();
+    void FillCassettes();
     bool AttachIfNeeded(const std::string& type, const std::string& address);
 
     ControlTable controls_;
     DialogServices services_;
+    SubDialogRunners runners_;
     int result_ = 0;
 };
 
