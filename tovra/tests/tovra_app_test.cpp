@@ -307,3 +307,39 @@ TEST_F(TovraAppTest, SystemConfigOkWritesTheBandCountAndApplies) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TovraAppTest, StartPollingTogglesAndTheDeviceMenuSelects) {
+    DefineDevice();
+    WriteDefinition("Dev B", "[System]\r\nDeviceName=Dev1\r\nPollingDir=C:\\hot\\b\r\n");
+    win::AppWriteProfileInt("System", "PageBufSize", 1024);
+    win::AppWriteProfileInt("System", "PollingTime", 0);
+    CTovraApp app;
+    ASSERT_TRUE(app.InitInstance());
+    app.OnStartPolling();  // a polling time of 0 or less disables polling
+    EXPECT_EQ(app.m_bPolling, 0);
+    app.m_profile.pollingTime = 1;
+    app.OnStartPolling();
+    EXPECT_EQ(app.m_bPolling, 1);
+    EXPECT_EQ(app.m_bEnableSetup, 0);
+    EXPECT_EQ(app.m_bAutoStart, 1);
+    app.OnPollTimer();
+    EXPECT_EQ(app.PollCount(), 1u);
+    app.OnStartPolling();
+    EXPECT_EQ(app.m_bPolling, 0);
+    EXPECT_EQ(app.m_bEnableSetup, 1);
+    app.OnPollTimer();  // a tick after polling stopped only kills the timer
+    EXPECT_EQ(app.PollCount(), 1u);
+
+    ASSERT_EQ(app.DeviceMenuNames(), (std::vector<std::string>{"Dev A", "Dev B"}));
+    app.OnSelectDeviceMenu(kSelectDeviceMenuFirst + 1);
+    EXPECT_EQ(app.m_strCurDevName, "Dev B");
+    EXPECT_EQ(app.m_strPollingDir, "C:\\hot\\b");
+    app.OnSelectDeviceMenu(kSelectDeviceMenuFirst + 5);  // no such item
+    EXPECT_EQ(app.m_strCurDevName, "Dev B");
+    EXPECT_TRUE(app.OnClose());
+    app.ExitInstance();
+}
+
+}  // namespace
