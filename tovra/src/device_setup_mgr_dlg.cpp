@@ -122,8 +122,6 @@ bool CDeviceSetupMgrDlg::OnInitDialog() {
 }
 
 void CDeviceSetupMgrDlg::FillList() {
-    const std::string selected =
-        controls_.GetCurSel(IDC_LIST) >= 0 ? controls_.SelectedText(IDC_LIST) : "";
     controls_.ResetContent(IDC_LIST);
     int row = 0;
     for (const auto& e : m_entries) {
@@ -131,7 +129,6 @@ void CDeviceSetupMgrDlg::FillList() {
                                           e->pollingDir + "\t" + (e->pollingEnable ? "Y" : "N"));
         e->row = row++;
     }
-    (void)selected;
 }
 
 DeviceListEntry* CDeviceSetupMgrDlg::SelectedEntry() const {

@@ -663,7 +663,8 @@ void CTovraApp::CleanUpBeforeExit() {
         m_pfnBeforeDOpen = m_pfnAfterDClose = nullptr;
     }
     // 2.
-    win::DeleteDirectoryTree(m_profile.localDisk + "\\~zmTempPRoof~.Dir\\");
+    // The local working folder of the page checks (names ignore case).
+    win::DeleteDirectoryTree(engine::TempProofDir(m_profile.localDisk));
     // 3.
     m_pPageBuf.reset();
     m_nPageBufSize = 0;

@@ -123,6 +123,8 @@ TEST_F(TovraAppTest, StartUpAttachesTheCurrentDeviceAndCloseWritesTheState) {
     win::AppWriteProfileInt("System", "PageBufSize", 2048);
     win::AppWriteProfileInt("Tovrane", "RemoveSrc", 1);
     win::AppWriteProfileString("Tovrane", "VarnholdIPAddress", "3232235530");  // 192.168.0.10
+    win::AppWriteProfileString("System", "LocalDisk", box.WinPath("local"));
+    box.WriteFile("local/~zmTempProof~.Dir/job/page.tif", "x");
     CTovraApp app;
     ASSERT_TRUE(app.InitInstance());
     EXPECT_TRUE(app.HoldsInstanceLock());
@@ -168,6 +170,8 @@ TEST_F(TovraAppTest, StartUpAttachesTheCurrentDeviceAndCloseWritesTheState) {
     EXPECT_EQ(app.m_pPageBuf, nullptr);
     EXPECT_EQ(app.m_pQueueManager, nullptr);
     EXPECT_TRUE(box.Exists("program/que.dir/quedev.ctl2"));
+    EXPECT_FALSE(box.Exists("local/~zmTempProof~.Dir"));
+    EXPECT_TRUE(box.Exists("local"));
 }
 
 TEST_F(TovraAppTest, MissingCurrentDeviceLeavesNoneAndHookLibraryMayBeMissing) {
