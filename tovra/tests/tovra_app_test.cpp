@@ -347,3 +347,20 @@ TEST_F(TovraAppTest, StartPollingTogglesAndTheDeviceMenuSelects) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TovraAppTest, HookLibraryIsLoadedFromThePluginFolderWhenThere) {
+    box.WriteFile("program/plugin/hook.so", zmtest::ReadBinaryFile(ZM_NO_ENTRY_PLUGIN));
+    win::AppWriteProfileString("System", "ZMPluginName", "hook.so");
+    CTovraApp app;
+    ASSERT_TRUE(app.InitInstance());
+    EXPECT_NE(app.m_hHookDll, nullptr);
+    EXPECT_EQ(app.m_pfnBeforeDOpen, nullptr);  // neither entry point: the calls are skipped
+    EXPECT_EQ(app.m_pfnAfterDClose, nullptr);
+    EXPECT_TRUE(app.OnClose());
+    EXPECT_EQ(app.m_hHookDll, nullptr);
+    app.ExitInstance();
+}
+
+}  // namespace
