@@ -45,8 +45,8 @@ void DestroyBox(CProgressDlg::Model& m) {
 }  // namespace
 
 CProgressDlg::Model::Model() : DialogModel(IDD, UiString(IDS_SENDING)) {
-    AddControl(IDC_PROGRESS, ControlKind::Progress);
-    AddControl(IDC_STATUS, ControlKind::Static);
+    AddControl(IDC_PROGRESS, ControlKind::Progress).width = kWidth;
+    AddControl(IDC_STATUS, ControlKind::Static).width = kWidth;
 }
 
 CProgressDlg::CProgressDlg(uint32_t captionId, win::MainLoop* loop)

@@ -51,6 +51,10 @@ struct ItemState {
     std::vector<std::string> columns;  // list view headers
     int32_t selection = -1;
     bool isDefault = false;  // the default push button
+    // Layout hints for the views: controls of one row number share a row (-1: a row of its
+    // own); a width in pixels (0: the widget's own).
+    int32_t row = -1;
+    int32_t width = 0;
 };
 
 // The notifications a control sends to its dialog (BN_CLICKED, CBN_SELCHANGE, EN_CHANGE...).

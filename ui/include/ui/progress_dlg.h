@@ -24,6 +24,7 @@ class CProgressDlg : public engine::PageCheckProgress {
     static constexpr int IDD = 102;
     static constexpr int IDC_PROGRESS = 1003;
     static constexpr int IDC_STATUS = 1004;
+    static constexpr int kWidth = 300;  // pixels, of the bar and the status line
 
     // The box's model, which lives on the user-interface thread.
     class Model : public DialogModel {
