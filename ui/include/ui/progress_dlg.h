@@ -50,7 +50,7 @@ class CProgressDlg : public engine::PageCheckProgress {
     void SetStep(int32_t step);
     void SetPos(int32_t pos);
     // Dispatches the pending messages (on the user-interface thread), then steps the bar.
-    void StepIt();
+    void StepIt() override;
     // Destroys the box and enables the parent again when the box disabled it.
     void DestroyWindow();
 

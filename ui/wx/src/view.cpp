@@ -586,6 +586,14 @@ win::MessageBoxHandler WindowMessageBoxHandler(win::MainLoop& loop) {
 
 namespace {
 
+std::function<void(wxDialog*)> gChooserHook;
+
+int ShowChooser(wxDialog& chooser) {
+    if (gChooserHook)
+        gChooserHook(&chooser);
+    return chooser.ShowModal();
+}
+
 std::string WxFilter(const std::string& mfc) {
     std::string f = mfc;
     while (!f.empty() && f.back() == '|')
@@ -612,7 +620,7 @@ void InstallWindowServices(win::MainLoop& loop) {
         wxFileDialog dlg(wxGetActiveWindow(),
                          ToWx(r.title.empty() ? (r.open ? "Open" : "Save As") : r.title),
                          wxString::FromUTF8(initial), "", ToWx(WxFilter(r.filter)), style);
-        if (dlg.ShowModal() != wxID_OK)
+        if (ShowChooser(dlg) != wxID_OK)
             return false;
         path = win::ToWindowsPath(std::string(dlg.GetPath().utf8_str()));
         return true;
@@ -622,7 +630,7 @@ void InstallWindowServices(win::MainLoop& loop) {
             r.initialFolder.empty() ? "" : win::ResolvePath(r.initialFolder);
         wxDirDialog dlg(wxGetActiveWindow(), ToWx(r.title), wxString::FromUTF8(initial),
                         wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
-        if (dlg.ShowModal() != wxID_OK)
+        if (ShowChooser(dlg) != wxID_OK)
             return false;
         path = win::ToWindowsPath(std::string(dlg.GetPath().utf8_str()));
         return true;
@@ -661,6 +669,10 @@ void InstallWindowServices(win::MainLoop& loop) {
     };
     SetModelessWindows(w);
     win::SetMessageBoxHandler(WindowMessageBoxHandler(loop));
+}
+
+void SetChooserHook(std::function<void(wxDialog*)> hook) {
+    gChooserHook = std::move(hook);
 }
 
 void RemoveWindowServices() {

@@ -73,6 +73,10 @@ void Settle(int ms) {
 }
 
 void WaitUntilDrawn(wxWindow* window) {
+    if (window->GetSize().x < 50) {
+        Settle(800);  // a chooser of the toolkit's own, which does not report its size
+        return;
+    }
     // Without a window manager the toolkit may wait a while for frame extents that never
     // come before it maps a frame: wait until the window is on the screen and painted.
     window->Raise();
@@ -95,7 +99,11 @@ std::string Screenshot(wxWindow* window, const std::string& name) {
     window->Refresh();
     window->Update();
     Settle(300);
-    const wxRect r = window->GetScreenRect();
+    wxRect r = window->GetScreenRect();
+    if (r.width < 50 || r.height < 50) {
+        // The toolkit's own choosers do not report their size: the whole screen.
+        r = wxRect(0, 0, wxGetDisplaySize().x, wxGetDisplaySize().y);
+    }
     std::vector<uint8_t> rgb;
     if (!GrabScreen(r.x, r.y, r.width, r.height, rgb))
         return "";

@@ -116,6 +116,9 @@ std::unique_ptr<ModelDialog> MakeView(wxWindow* parent, DialogModel& model);
 // windows and the message box window. `loop` is the program's main loop, pumped from wx's.
 void InstallWindowServices(win::MainLoop& loop);
 void RemoveWindowServices();
+// Called with each of the toolkit's own choosers (file, folder) just before it is shown
+// modally; tests use it to look at and close them.
+void SetChooserHook(std::function<void(wxDialog* chooser)> hook);
 
 // Pumps `loop` from wx's event loop (wakes, timers). Call on the main thread.
 void AttachMainLoop(win::MainLoop& loop);
