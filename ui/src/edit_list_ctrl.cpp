@@ -93,6 +93,10 @@ int CEditListCtrl::GetColumnWidth(int column) const {
     return column >= 0 && column < GetColumnCount() ? m_widths[column] : 0;
 }
 
+std::string CEditListCtrl::GetColumnHeading(int column) const {
+    return column >= 0 && column < GetColumnCount() ? m_headings[column] : std::string();
+}
+
 void CEditListCtrl::SetColumnWidth(int column, int width) {
     if (column >= 0 && column < GetColumnCount())
         m_widths[column] = width;

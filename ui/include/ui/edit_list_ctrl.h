@@ -119,6 +119,7 @@ class CEditListCtrl {
     int GetItemCount() const { return static_cast<int>(m_rows.size()); }
     int GetColumnCount() const { return static_cast<int>(m_widths.size()); }
     int GetColumnWidth(int column) const;
+    std::string GetColumnHeading(int column) const;
     void SetColumnWidth(int column, int width);
     void SetGeometry(int clientWidth, int clientHeight, int headerHeight, int rowHeight);
     int GetRowHeight() const { return m_nRowHeight; }
