@@ -39,6 +39,8 @@ constexpr int kStockHigh = wxID_HIGHEST;  // 5999
 }  // namespace
 
 int WxIdOf(int designId) {
+    if (designId < 0)
+        return wxID_ANY;  // a label without an id of its own
     if (designId == win::IDOK)
         return wxID_OK;
     if (designId == win::IDCANCEL)
