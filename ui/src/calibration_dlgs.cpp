@@ -146,7 +146,8 @@ bool CCalibrationManagerDlg::OnInitDialog() {
     SetItems(IDC_COLOR_SPACE, spaces);
     SetSelection(IDC_COLOR_SPACE, 0);
     m_nColorSpace = kOfferedSpaces[0];
-    SetColumns(IDC_LIST, {UiString(IDS_CAL_COLUMN_NAME), UiString(IDS_CAL_COLUMN_DESCRIPTION)});
+    SetColumns(IDC_LIST, {UiString(IDS_CAL_COLUMN_NAME), UiString(IDS_CAL_COLUMN_DESCRIPTION)},
+               {33, 67});
     FillList();
     return true;
 }

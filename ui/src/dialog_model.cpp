@@ -127,8 +127,10 @@ void DialogModel::SetSelection(int id, int32_t selection) {
     Changed(id);
 }
 
-void DialogModel::SetColumns(int id, std::vector<std::string> columns) {
+void DialogModel::SetColumns(int id, std::vector<std::string> columns,
+                             std::vector<int32_t> percents) {
     MutableControl(id).columns = std::move(columns);
+    MutableControl(id).columnPercents = std::move(percents);
     Changed(id);
 }
 

@@ -251,6 +251,20 @@ bool CSelectLanguageDlg::ReadLanguagePack(const std::string& path,
     return ok;
 }
 
+bool LoadLanguagePack(const std::string& path) {
+    if (path == "Default") {
+        win::ClearStringOverrides();
+        return true;
+    }
+    std::vector<std::pair<uint32_t, std::string>> strings;
+    if (!CSelectLanguageDlg::ReadLanguagePack(path, strings))
+        return false;
+    win::ClearStringOverrides();
+    for (const auto& [id, text] : strings)
+        win::SetStringOverride(id, text);
+    return true;
+}
+
 CSelectLanguageDlg::CSelectLanguageDlg(LanguageDlgConfig config)
     : DialogModel(IDD, "Select Language"), m_config(config) {
     AddControl(IDC_LANGUAGE_LIST, ControlKind::ListView).width = 420;

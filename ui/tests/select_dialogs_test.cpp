@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "platform/program.h"
 #include "testsupport/sandbox.h"
+#include "ui/ui_strings.h"
 
 namespace {
 
@@ -211,6 +212,16 @@ TEST_F(LanguageTest, FilterAndCantrelsRules) {
     empty.m_strLanguageDir = Folder();
     empty.OnInitDialog();
     ASSERT_EQ(empty.Entries().size(), 1u);
+}
+
+TEST_F(LanguageTest, ChosenPackReplacesTheTexts) {
+    EXPECT_TRUE(ui::LoadLanguagePack(Folder() + "german.lng"));
+    EXPECT_EQ(win::LoadString(103), "Senden...");
+    EXPECT_EQ(win::LoadString(59900), "Deutsch");
+    EXPECT_FALSE(ui::LoadLanguagePack(Folder() + "readme.txt"));
+    EXPECT_EQ(win::LoadString(103), "Senden...");
+    EXPECT_TRUE(ui::LoadLanguagePack("Default"));
+    EXPECT_EQ(ui::UiString(103), "Sending...");
 }
 
 TEST(LanguageDir, ProgramFolderLanguage) {

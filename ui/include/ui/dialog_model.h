@@ -47,8 +47,9 @@ struct ItemState {
     int32_t upper = 100;
     bool enabled = true;
     bool shown = true;
-    std::vector<std::string> items;    // combo, list box, list view rows (cells split by '\t')
-    std::vector<std::string> columns;  // list view headers
+    std::vector<std::string> items;       // combo, list box, list view rows (cells split by '\t')
+    std::vector<std::string> columns;     // list view headers
+    std::vector<int32_t> columnPercents;  // their share of the client width (empty: equal)
     int32_t selection = -1;
     bool isDefault = false;  // the default push button
     // Layout hints for the views: controls of one row number share a row (-1: a row of its
@@ -126,7 +127,7 @@ class DialogModel {
     void AddItem(int id, std::string item);
     void SetSelection(int id, int32_t selection);
     int32_t GetSelection(int id) const { return Control(id).selection; }
-    void SetColumns(int id, std::vector<std::string> columns);
+    void SetColumns(int id, std::vector<std::string> columns, std::vector<int32_t> percents = {});
 
   protected:
     // Declares a control (in layout order) with its kind and text.

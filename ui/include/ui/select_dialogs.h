@@ -105,6 +105,11 @@ std::string GetLanguageDir();
 using LanguageStringsFn = const win::StringEntry* (*)(size_t* count);
 constexpr const char* kLanguageStringsExport = "ZmLanguageStrings";
 
+// Makes the chosen language current: the pack's texts replace the program's by id;
+// "Default" returns to the built-in texts. False (nothing changed) when the pack cannot be
+// read.
+bool LoadLanguagePack(const std::string& path);
+
 // The string ids a language dialog reads, and how it matches packs: tovra's, or cantrel's.
 struct LanguageDlgConfig {
     uint32_t languageId = 59900;

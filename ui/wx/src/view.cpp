@@ -239,9 +239,13 @@ void RefreshListView(wxListCtrl* lc, const ItemState& c) {
     if (lc->GetColumnCount() != static_cast<int>(c.columns.size())) {
         lc->ClearAll();
         const int width = lc->GetClientSize().x > 0 ? lc->GetClientSize().x : lc->GetSize().x;
-        for (size_t i = 0; i < c.columns.size(); ++i)
+        for (size_t i = 0; i < c.columns.size(); ++i) {
+            const int share = i < c.columnPercents.size()
+                                  ? width * c.columnPercents[i] / 100
+                                  : width / static_cast<int>(c.columns.size());
             lc->InsertColumn(static_cast<long>(i), ToWx(c.columns[i]), wxLIST_FORMAT_LEFT,
-                             std::max(40, width / static_cast<int>(c.columns.size())));
+                             std::max(40, share));
+        }
     }
     lc->DeleteAllItems();
     for (size_t r = 0; r < c.items.size(); ++r) {
