@@ -247,6 +247,13 @@ void RefreshListView(wxListCtrl* lc, const ItemState& c) {
                              std::max(40, share));
         }
     }
+    const int width = lc->GetClientSize().x > 0 ? lc->GetClientSize().x : lc->GetSize().x;
+    for (int i = 0; i < lc->GetColumnCount() && width > 0; ++i) {
+        const int share = i < static_cast<int>(c.columnPercents.size())
+                              ? width * c.columnPercents[i] / 100
+                              : width / lc->GetColumnCount();
+        lc->SetColumnWidth(i, std::max(40, share));
+    }
     lc->DeleteAllItems();
     for (size_t r = 0; r < c.items.size(); ++r) {
         const std::string& row = c.items[r];
@@ -361,6 +368,7 @@ void ModelDialog::Build() {
     binder_.RefreshAll();
     Layout();
     Fit();
+    binder_.RefreshAll();  // list columns take their share of the final width
     CentreOnScreen();
 }
 
