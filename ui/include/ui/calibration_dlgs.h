@@ -93,6 +93,7 @@ class CCalibrationEditDlg : public DialogModel {
 
     int CurrentChannel() const { return m_nChannel; }
     int FocusedRow() const { return m_nNumericRow; }
+    int Mode() const { return m_nMode; }
 
   private:
     void ShowChannel(int channel);
