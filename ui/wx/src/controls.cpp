@@ -262,8 +262,9 @@ QueueDragListView::QueueDragListView(wxWindow* parent, int id, CQueueDragListBox
 }
 
 int QueueDragListView::LineFromPoint(const wxPoint& p) const {
+    // An empty list reports line 0 for every point (so a drop onto it appends).
     if (drag_.GetCount() == 0)
-        return -1;
+        return 0;
     const int hit = VirtualHitTest(p.y);
     if (hit != wxNOT_FOUND)
         return hit;
