@@ -12,7 +12,8 @@ cd "$(dirname "$0")/.."
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
           libbenchmark-dev zlib1g-dev libtiff-dev libtiff-tools python3 python3-pil
           libfreetype-dev libfontconfig-dev fonts-dejavu-core
-          cups cups-client libcups2-dev poppler-utils ghostscript)
+          cups cups-client libcups2-dev poppler-utils ghostscript
+          libwxgtk3.2-dev libx11-dev xvfb xauth)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
@@ -27,10 +28,35 @@ fi
 jobs=$(nproc)
 python=/usr/bin/python3
 
+# The window tests (label gui) run on a display of their own: a private Xvfb server, stopped
+# when this script ends. Without one they are skipped and say why.
+xvfb_pid=
+stop_xvfb() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null; true; }
+trap stop_xvfb EXIT
+gui_display=
+if command -v Xvfb >/dev/null; then
+    for n in $(seq 90 119); do
+        [ -e "/tmp/.X$n-lock" ] && continue
+        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+        xvfb_pid=$!
+        for _ in $(seq 50); do
+            [ -e "/tmp/.X11-unix/X$n" ] && break
+            sleep 0.1
+        done
+        if kill -0 "$xvfb_pid" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
+            gui_display=":$n"
+            break
+        fi
+        kill "$xvfb_pid" 2>/dev/null || true
+        xvfb_pid=
+    done
+fi
+[ -n "$gui_display" ] || echo "test.sh: no Xvfb display could be started; the window tests are skipped"
+
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DPython3_EXECUTABLE="$python" -DZM_WERROR=ON
 cmake --build build/release -j "$jobs"
-ctest --test-dir build/release --output-on-failure -j "$jobs"
+DISPLAY="$gui_display" ctest --test-dir build/release --output-on-failure -j "$jobs"
 
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
