@@ -16,6 +16,7 @@
 #include "tovra/dialogs/system_config_dlg.h"
 #include "tovra/profile_keys.h"
 #include "tovra/tovra_app.h"
+#include "ui/select_dialogs.h"
 
 using namespace tovra;
 
@@ -59,6 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
 
     std::vector<std::pair<uint32_t, std::string>> pack;
-    ReadLanguagePack(win::GetAppProfilePath(), pack);
+    ui::CSelectLanguageDlg::ReadLanguagePack(win::GetAppProfilePath(), pack);
     return 0;
 }

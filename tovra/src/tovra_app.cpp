@@ -17,6 +17,7 @@
 #include "tovra/dialogs/cassette_mgr_dlg.h"
 #include "tovra/dialogs/system_config_dlg.h"
 #include "tovra/strings.h"
+#include "ui/select_dialogs.h"
 
 namespace tovra {
 namespace {
@@ -49,30 +50,6 @@ int32_t LanguageVersionNumber(const std::string& version) {
     if (v > INT32_MAX || v < INT32_MIN)
         return 0;
     return static_cast<int32_t>(v);
-}
-
-bool ReadLanguagePack(const std::string& path, std::vector<std::pair<uint32_t, std::string>>& out) {
-    out.clear();
-    if (!win::FileExists(path) || win::DirectoryExists(path))
-        return false;
-    std::string bytes;
-    if (!win::ReadWholeFile(path, bytes, static_cast<uint64_t>(win::kMaxIniFileBytes)))
-        return false;
-    for (const std::string& line : win::ProfileSectionLines(path, "Strings")) {
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos || eq == 0)
-            continue;
-        char* end = nullptr;
-        const unsigned long id = std::strtoul(line.c_str(), &end, 10);
-        if (end != line.c_str() + eq || id > UINT32_MAX)
-            continue;
-        std::string text = line.substr(eq + 1);
-        // "\n" in a pack's text stands for a line break.
-        for (size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at + 1))
-            text.replace(at, 2, "\n");
-        out.emplace_back(static_cast<uint32_t>(id), std::move(text));
-    }
-    return true;
 }
 
 CTovraApp::CTovraApp() {
@@ -212,7 +189,7 @@ void CTovraApp::LoadLanguage() {
     if (SameNoCase(value, "Default"))
         return;
     std::vector<std::pair<uint32_t, std::string>> pack;
-    if (!ReadLanguagePack(value, pack)) {
+    if (!ui::CSelectLanguageDlg::ReadLanguagePack(value, pack)) {
         Box(TovraString(IDS_CANT_ACCESS_FILE, value));
         return;
     }

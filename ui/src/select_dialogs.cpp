@@ -1,11 +1,13 @@
 #include "ui/select_dialogs.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 
 #include "platform/codepage.h"
 #include "platform/files.h"
-#include "platform/library.h"
 #include "platform/machine.h"
+#include "platform/profile.h"
 #include "platform/program.h"
 #include "ui/ui_strings.h"
 
@@ -232,23 +234,29 @@ void CSelectDirDlg::OnOK() {
 
 bool CSelectLanguageDlg::ReadLanguagePack(const std::string& path,
                                           std::vector<std::pair<uint32_t, std::string>>& out) {
-    win::HMODULE module = win::LoadLibrary(path);
-    if (!module)
+    out.clear();
+    if (!win::FileExists(path) || win::DirectoryExists(path))
         return false;
-    auto fn =
-        reinterpret_cast<LanguageStringsFn>(win::GetProcAddress(module, kLanguageStringsExport));
-    bool ok = false;
-    if (fn) {
-        size_t count = 0;
-        const win::StringEntry* table = fn(&count);
-        for (size_t i = 0; table && i < count; ++i)
-            if (table[i].text)
-                out.emplace_back(table[i].id, table[i].text);
-        ok = table != nullptr;
+    bool hasStrings = false;
+    for (const std::string& section : win::ProfileSectionNames(path))
+        hasStrings = hasStrings || win::EqualNoCase(section, "Strings");
+    if (!hasStrings)
+        return false;
+    for (const std::string& line : win::ProfileSectionLines(path, "Strings")) {
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos || eq == 0)
+            continue;
+        char* end = nullptr;
+        const unsigned long id = std::strtoul(line.c_str(), &end, 10);
+        if (end != line.c_str() + eq || id > UINT32_MAX)
+            continue;
+        std::string text = line.substr(eq + 1);
+        // "\n" in a pack's text stands for a line break.
+        for (size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at + 1))
+            text.replace(at, 2, "\n");
+        out.emplace_back(static_cast<uint32_t>(id), std::move(text));
     }
-    // Only its strings were needed: the library is freed again.
-    win::FreeLibrary(module);
-    return ok;
+    return true;
 }
 
 bool LoadLanguagePack(const std::string& path) {

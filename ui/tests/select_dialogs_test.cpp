@@ -145,11 +145,18 @@ class LanguageTest : public ::testing::Test {
   protected:
     void SetUp() override {
         box.MakeDir("Language");
-        box.WriteFile("Language/readme.txt", "not a library");
-        std::filesystem::copy_file(ZM_TEST_PACK_de, box.Path("Language/german.lng"));
-        std::filesystem::copy_file(ZM_TEST_PACK_fr, box.Path("Language/french.lng"));
+        box.WriteFile("Language/readme.txt", "not a pack");
+        // One pack of this program's version, one of another version.
+        box.WriteFile("Language/german.lng", Pack("Deutsch", "1.0", "Senden..."));
+        box.WriteFile("Language/french.lng", Pack("Francais", "0.9", "Envoi..."));
     }
     std::string Folder() const { return box.WinPath("Language") + "\\"; }
+    static std::string Pack(const std::string& language, const std::string& version,
+                            const std::string& sending) {
+        return "[Strings]\r\n59900=" + language + "\r\n59901=Default\r\n" +
+               "59902=DO_NOT_TRANSLATE_RCID_BELOW\r\n59903=" + version + "\r\n59904=tovra\r\n" +
+               "103=" + sending + "\r\n";
+    }
     zmtest::Sandbox box;
 };
 

@@ -249,8 +249,4 @@ class CTovraApp {
 // ("RC6080916" gives 6080916; 0 for two characters or fewer).
 int32_t LanguageVersionNumber(const std::string& version);
 
-// A language pack: a profile file whose section "Strings" gives texts by id ("31214=...").
-// False when the file cannot be read.
-bool ReadLanguagePack(const std::string& path, std::vector<std::pair<uint32_t, std::string>>& out);
-
 }  // namespace tovra

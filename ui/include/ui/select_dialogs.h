@@ -100,11 +100,8 @@ bool HasSubfolders(std::string_view folder);
 // The program folder + "Language\".
 std::string GetLanguageDir();
 
-// A language pack is a shared library in the Language folder that exports this C function,
-// which gives its string table (the texts it replaces, and what it says of itself).
-using LanguageStringsFn = const win::StringEntry* (*)(size_t* count);
-constexpr const char* kLanguageStringsExport = "ZmLanguageStrings";
-
+// A language pack is a data file in the Language folder: a profile file whose section
+// "Strings" gives texts by id ("31214=...", "\n" for a line break).
 // Makes the chosen language current: the pack's texts replace the program's by id;
 // "Default" returns to the built-in texts. False (nothing changed) when the pack cannot be
 // read.
@@ -138,6 +135,7 @@ class CSelectLanguageDlg : public DialogModel {
     // Reads a library's strings by id; false when it does not load or export the table.
     using PackReader = std::function<bool(const std::string& path,
                                           std::vector<std::pair<uint32_t, std::string>>& out)>;
+    // The texts of a pack; false when the file is no pack (it has no "Strings" section).
     static bool ReadLanguagePack(const std::string& path,
                                  std::vector<std::pair<uint32_t, std::string>>& out);
 
@@ -151,7 +149,7 @@ class CSelectLanguageDlg : public DialogModel {
     const std::vector<std::unique_ptr<Entry>>& Entries() const { return m_entries; }
 
     std::string m_strFilter;       // the OEM filter, in
-    std::string m_strChosenPath;   // out: a library's path or "Default"
+    std::string m_strChosenPath;   // out: a pack's path or "Default"
     std::string m_strLanguageDir;  // the folder looked in; GetLanguageDir() when empty
     PackReader m_reader;           // ReadLanguagePack when empty
 
