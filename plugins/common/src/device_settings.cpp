@@ -141,6 +141,15 @@ void ReadProfileDevice(const char* section, DeviceIni& s) {
     s.setterHeight = static_cast<float>(std::atof(value));
 }
 
+void LoadDeviceIni(std::string_view fileName, const char* section, bool upperWholeLine,
+                   IniKeyHandler ownKeys, DeviceIni& settings) {
+    std::string text;
+    if (ReadWindowsIni(fileName, text))
+        ApplyIniLines(text, settings, upperWholeLine, ownKeys);
+    else
+        ReadProfileDevice(section, settings);
+}
+
 void FillCapabilities(const DeviceIni& s, std::string_view typeName, DeviceCapabilities& caps,
                       DeviceDefaults& defaults) {
     const size_t n = std::min({s.resolutions.size(), s.rulings.size(), kMaxResolutions});

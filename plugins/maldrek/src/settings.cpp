@@ -142,12 +142,7 @@ void ApplyIniText(std::string_view text, IniSettings& settings) {
 
 IniSettings LoadSettings() {
     IniSettings s = BuiltInSettings();
-    std::string text;
-    if (plugins::ReadWindowsIni("Maldrek.ini", text)) {
-        ApplyIniText(text, s);
-        return s;
-    }
-    plugins::ReadProfileDevice("MALDREK", s);
+    plugins::LoadDeviceIni("Maldrek.ini", "MALDREK", false, ApplyOwnKey, s);
     return s;
 }
 

@@ -90,12 +90,7 @@ void ApplyIniText(std::string_view text, IniSettings& settings) {
 
 IniSettings LoadSettings() {
     IniSettings s = BuiltInSettings();
-    std::string text;
-    if (plugins::ReadWindowsIni("Quindle.ini", text)) {
-        ApplyIniText(text, s);
-        return s;
-    }
-    plugins::ReadProfileDevice("MALDREK", s);
+    plugins::LoadDeviceIni("Quindle.ini", "MALDREK", true, ApplyOwnKey, s);
     return s;
 }
 

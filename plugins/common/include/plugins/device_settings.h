@@ -54,6 +54,10 @@ void ApplyIniLines(std::string_view text, DeviceIni& settings, bool upperWholeLi
 
 // Reads `fileName` in the Windows folder (at most 64 MiB). False when it cannot be read.
 bool ReadWindowsIni(std::string_view fileName, std::string& text);
+// The start-up values from the ini file `fileName` in the Windows folder (as ApplyIniLines
+// applies them), else from the win.ini section `section` (ReadProfileDevice).
+void LoadDeviceIni(std::string_view fileName, const char* section, bool upperWholeLine,
+                   IniKeyHandler ownKeys, DeviceIni& settings);
 // The fallback without an ini file: DEVICETYPE, SETTERWIDTH and SETTERLENGTH of the win.ini
 // section `section`.
 void ReadProfileDevice(const char* section, DeviceIni& settings);
