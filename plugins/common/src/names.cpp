@@ -133,4 +133,22 @@ std::string DecodeFolderSetting(std::string_view text) {
     return s;
 }
 
+void ApplyJobExtRule(std::string& name, bool keepJobExt, const std::vector<std::string>& except) {
+    if (!keepJobExt) {
+        const size_t dot = name.find('.');
+        if (dot != std::string::npos)
+            name.resize(dot);
+    } else {
+        const size_t dot = name.rfind('.');
+        if (dot != std::string::npos) {
+            const std::string_view ext = std::string_view(name).substr(dot + 1);
+            for (const std::string& e : except)
+                if (win::EqualNoCase(ext, e)) {
+                    name.resize(dot);
+                    break;
+                }
+        }
+    }
+}
+
 }  // namespace plugins

@@ -3,19 +3,16 @@
 #include <string_view>
 
 #include "maldrek/settings.h"
+#include "plugin_fuzz_checks.h"
 
 using namespace maldrek;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     IniSettings s = BuiltInSettings();
     ApplyIniText(std::string_view(reinterpret_cast<const char*>(data), size), s);
-    if (s.resolutions.size() > kMaxResolutions || s.resolutions.size() != s.rulings.size() ||
-        s.jobExtExcept.size() > kMaxJobExtExcept || s.outputDir.size() > 255 ||
-        s.plyDir.size() > 255 || s.previewDir.size() > 255)
+    plugins::checks::TrapUnlessInBounds(s);
+    if (s.outputDir.size() > 255 || s.plyDir.size() > 255 || s.previewDir.size() > 255)
         __builtin_trap();
-    for (const std::string& ext : s.jobExtExcept)
-        if (ext.empty() || ext.size() > kMaxJobExtLength)
-            __builtin_trap();
     plugin_api::DeviceCapabilities caps{};
     plugin_api::DeviceDefaults defaults{};
     FillCapabilities(s, caps, defaults);

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "jobfolder/job_names.h"
-#include "platform/codepage.h"
 #include "platform/files.h"
 #include "plugins/names.h"
 
@@ -48,21 +47,7 @@ std::string JobNameFromText(std::string_view text, int32_t jobNumber, const JobN
     while (name.size() > 1 && name.back() == ' ')
         name.pop_back();
 
-    if (!rules.keepJobExt) {
-        const size_t dot = name.find('.');
-        if (dot != std::string::npos)
-            name.resize(dot);
-    } else {
-        const size_t dot = name.rfind('.');
-        if (dot != std::string::npos) {
-            const std::string_view ext = std::string_view(name).substr(dot + 1);
-            for (const std::string& except : rules.jobExtExcept)
-                if (win::EqualNoCase(ext, except)) {
-                    name.resize(dot);
-                    break;
-                }
-        }
-    }
+    plugins::ApplyJobExtRule(name, rules.keepJobExt, rules.jobExtExcept);
     // A name cut down to nothing by its extension rule, or one of dots only (".." would name
     // the folder above the output folder), gives the job number instead.
     if (name.find_first_not_of('.') == std::string::npos)

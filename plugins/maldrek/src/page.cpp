@@ -12,9 +12,9 @@
 #include "maldrek/plugin.h"
 #include "platform/files.h"
 #include "platform/messages.h"
-#include "plugins/band_ring.h"
 #include "plugins/folder_maker.h"
 #include "plugins/names.h"
+#include "plugins/page_lines.h"
 #include "state.h"
 
 using namespace plugin_api;
@@ -137,21 +137,6 @@ void SamplePreview(PageState& p, const uint8_t* lines, int32_t firstLine, int32_
     }
 }
 
-bool PadWithBlankRows(imaging::CTifFile& tif, const PageHeader& h, int32_t written) {
-    const size_t rowBytes = static_cast<size_t>(h.dataWidth) / 8;
-    constexpr int32_t kChunk = 256;
-    std::vector<uint8_t> blank;
-    while (written < h.imageHeight) {
-        const int32_t n = std::min(kChunk, h.imageHeight - written);
-        if (blank.empty())
-            blank.assign(rowBytes * kChunk, 0);
-        if (tif.WriteLines(blank.data(), n) != n)
-            return false;
-        written += n;
-    }
-    return true;
-}
-
 }  // namespace
 
 void EndPage(bool discard) {
@@ -192,8 +177,7 @@ uint16_t OpenPage(PluginDevice* device) {
     // A feed page only moves media: there is nothing to store.
     if (h.pageHeaderVersion == kFeedPageVersion || h.imageHeight <= 0)
         return PLUGIN_OK;
-    if (h.xResolution <= 0 || h.yResolution <= 0 || h.imageWidth <= 0 || h.dataWidth <= 0 ||
-        h.dataWidth % 32 != 0 || h.dataWidth < h.imageWidth) {
+    if (!plugins::PageGeometryIsValid(h)) {
         device->d_error = kErrorBadPage;
         return PLUGIN_OK;
     }
@@ -316,37 +300,28 @@ uint16_t OutputLines(PluginDevice* device) {
         return PLUGIN_OK;
     if (!p.open) {
         // Nothing is stored for this page; the lines are taken so that the host can go on.
-        if (device->linesConsumed < device->linesProduced)
-            device->linesConsumed = device->linesTaken = device->linesProduced;
-        return PLUGIN_OK;
-    }
-    // The ring is read with the page's header as it was at D_OPEN.
-    PluginDevice ring = *device;
-    ring.pageHeader = &p.header;
-    if (!plugins::RingIsValid(ring)) {
-        device->d_error = kErrorBadPage;
+        plugins::TakeAllLines(*device);
         return PLUGIN_OK;
     }
     const bool negate = p.header.imageNegate != 0;
     SeparationOutput& out = p.outputs[p.lineOutput];
-    plugins::RingSegment seg;
-    while (plugins::NextRingSegment(ring, p.header.imageHeight, seg)) {
-        plugins::SwapWords(seg.data, seg.rowBytes * static_cast<size_t>(seg.lines), negate);
-        if (!p.failed && out.tif->WriteLines(seg.data, seg.lines) != seg.lines) {
-            p.failed = true;
-        }
-        SamplePreview(p, seg.data, seg.firstLine, seg.lines, seg.rowBytes);
-        if (p.failed)
-            device->d_error = kErrorWriteFailure;
-        p.linesDone += seg.lines;
-        ring.linesConsumed = ring.linesTaken = seg.firstLine + seg.lines;
+    // The ring is read with the page's header as it was at D_OPEN.
+    const bool walked =
+        plugins::WalkReadyLines(*device, p.header, negate, [&](const plugins::RingSegment& seg) {
+            if (!p.failed && out.tif->WriteLines(seg.data, seg.lines) != seg.lines) {
+                p.failed = true;
+            }
+            SamplePreview(p, seg.data, seg.firstLine, seg.lines, seg.rowBytes);
+            if (p.failed)
+                device->d_error = kErrorWriteFailure;
+            p.linesDone += seg.lines;
+            return true;
+        });
+    if (!walked) {
+        device->d_error = kErrorBadPage;
+        return PLUGIN_OK;
     }
-    device->linesConsumed = ring.linesConsumed;
-    device->linesTaken = ring.linesTaken;
-    // Lines beyond the page's height are not part of it.
-    if (device->linesConsumed >= p.header.imageHeight &&
-        device->linesConsumed < device->linesProduced)
-        device->linesConsumed = device->linesTaken = device->linesProduced;
+    plugins::TakeLinesBeyond(*device, p.header.imageHeight);
     return PLUGIN_OK;
 }
 
@@ -379,7 +354,7 @@ uint16_t ClosePage(PluginDevice* device, const CloseParams* params) {
         // A TIFF closed short of its height would have strips without data: the plates of
         // four-plate mode that received no lines, and a page the host ended early, are
         // completed with blank rows.
-        ok = PadWithBlankRows(*out.tif, h, i == p.lineOutput ? p.linesDone : 0) && ok;
+        ok = plugins::PadWithBlankRows(*out.tif, h, i == p.lineOutput ? p.linesDone : 0) && ok;
         ok = out.tif->Close() != 0 && ok;
         out.tif.reset();
     }

@@ -5,10 +5,6 @@
 #include <cstring>
 
 #include "platform/codepage.h"
-#include "platform/files.h"
-#include "platform/profile.h"
-#include "platform/program.h"
-#include "plugins/names.h"
 
 using namespace plugin_api;
 
@@ -16,191 +12,87 @@ namespace maldrek {
 
 namespace {
 
-constexpr size_t kMaxIniLine = 255;
-constexpr uint64_t kMaxIniBytes = 64ull << 20;
+using plugins::BlockFloat;
+using plugins::BlockInt;
+using plugins::BlockText;
+using plugins::IniFloatValue;
+using plugins::IniIntValue;
+using plugins::IniWordValue;
+using plugins::PutBlockFloat;
+using plugins::PutBlockInt;
+using plugins::PutBlockText;
+using plugins::StioEntry;
 
-// The PostScript fragment the RIP runs with the settings: CMYK asks for four separations
-// delivered as one page of tones, MONO changes nothing, an unknown colour format does
-// nothing either.
-constexpr const char kSetupText[] =
-    "/MaldrekColorDict 2 dict def\n"
-    "MaldrekColorDict begin\n"
-    "/CMYK { << /Tones [/Cyan /Magenta /Yellow /Black 1] /Separations false >> setpagedevice }"
-    " def\n"
-    "/MONO { } def\n"
-    "end\n"
-    "{ MaldrekColorDict currentpagedevice /PSopColor get get exec } stopped pop\n";
+constexpr const auto& kSetupText = plugins::kColorSetupText;
 static_assert(sizeof kSetupText <= stio::kSize - stio::kSetupText);
 
-constexpr int32_t kBuiltInDpi[] = {72,   82,   100,  300,  400,  480,  600,  800,  1000, 1016,
-                                   1200, 1270, 1524, 1600, 2000, 2032, 2400, 2540, 3000, 3048};
-constexpr int32_t kBuiltInLpi[] = {25, 25, 25,  53,  53,  53,  53,  63,  85,  85,
-                                   85, 85, 100, 100, 133, 133, 133, 133, 150, 150};
-static_assert(std::size(kBuiltInDpi) == std::size(kBuiltInLpi));
-
-const char kEmptyText[] = "";
-
-constexpr StioField Entry(int32_t type, const char* name, int32_t offset, int32_t size,
-                          int32_t maximum = 0, int32_t reserved6 = 0) {
-    StioField f{};
-    f.type = type;
-    f.default1 = kEmptyText;
-    f.default2 = kEmptyText;
-    f.name = name;
-    f.offset = offset;
-    f.size = size;
-    f.reserved6 = reserved6;
-    f.minimum = 0;
-    f.maximum = maximum;
-    return f;
-}
-
 const StioField kTemplate[] = {
-    Entry(kStioText, "/PSopFile", stio::kFile, 1024),
-    Entry(kStioInteger, "/PSPreviewDPI", stio::kPreviewDpi, 4, 3000),
-    Entry(kStioText, "/PSopColor", stio::kColor, 256),
-    Entry(kStioText, "/PSopCompress", stio::kCompress, 256),
-    Entry(kStioBoolean, "/PSopDircetPly", stio::kDircetPly, 4),
-    Entry(kStioFloat, "/PSopMargin", stio::kMargin, 4, 30),
-    Entry(kStioBoolean, "/PSopLeftMargin", stio::kLeftMargin, 4),
-    Entry(kStioBoolean, "/PSopTopMargin", stio::kTopMargin, 4),
-    Entry(kStioBoolean, "/PSopRightMargin", stio::kRightMargin, 4),
-    Entry(kStioBoolean, "/PSopBottomMargin", stio::kBottomMargin, 4),
-    Entry(kStioBoolean, "/PSopDupicateName", stio::kDupicateName, 4),
-    Entry(kStioText, "/PSopPlyDir", stio::kPlyDir, 1024),
-    Entry(kStioBoolean, "/PSopMoireFree", stio::kMoireFree, 4),
-    Entry(kStioBoolean, "/PSopRoomEnable", stio::kRoomEnable, 4),
-    Entry(kStioInteger, "/PSopCurLPI", stio::kCurLpi, 4, 3000),
-    Entry(kStioInteger, "/PSopCurLPIC", stio::kCurLpiC, 4, 3000),
-    Entry(kStioInteger, "/PSopCurLPIM", stio::kCurLpiM, 4, 3000),
-    Entry(kStioInteger, "/PSopCurLPIY", stio::kCurLpiY, 4, 3000),
-    Entry(kStioInteger, "/PSopCurLPIK", stio::kCurLpiK, 4, 3000),
-    Entry(kStioBoolean, "/PSopIsNewPreviewDir", stio::kIsNewPreviewDir, 4),
-    Entry(kStioBoolean, "/PSopIsRemoteImpos", stio::kIsRemoteImpos, 4),
-    Entry(kStioText, "/PSopPreviewFile", stio::kPreviewFile, 1024),
-    Entry(kStioBoolean, "/PSopIsRip2Proof", stio::kIsRip2Proof, 4),
-    Entry(kStioText, "/PSopRip2ProofDir", stio::kRip2ProofDir, 1024),
-    Entry(kStioBoolean, "/PSopIsRip2CTP", stio::kIsRip2Ctp, 4),
-    Entry(kStioText, "/PSopRip2CTPDir", stio::kRip2CtpDir, 1024),
-    Entry(kStioBoolean, "/PSopUTF8JobName", stio::kUtf8JobName, 4),
-    Entry(kStioText, "", stio::kSetupText, 0, 0, 9),
+    StioEntry(kStioText, "/PSopFile", stio::kFile, 1024),
+    StioEntry(kStioInteger, "/PSPreviewDPI", stio::kPreviewDpi, 4, 3000),
+    StioEntry(kStioText, "/PSopColor", stio::kColor, 256),
+    StioEntry(kStioText, "/PSopCompress", stio::kCompress, 256),
+    StioEntry(kStioBoolean, "/PSopDircetPly", stio::kDircetPly, 4),
+    StioEntry(kStioFloat, "/PSopMargin", stio::kMargin, 4, 30),
+    StioEntry(kStioBoolean, "/PSopLeftMargin", stio::kLeftMargin, 4),
+    StioEntry(kStioBoolean, "/PSopTopMargin", stio::kTopMargin, 4),
+    StioEntry(kStioBoolean, "/PSopRightMargin", stio::kRightMargin, 4),
+    StioEntry(kStioBoolean, "/PSopBottomMargin", stio::kBottomMargin, 4),
+    StioEntry(kStioBoolean, "/PSopDupicateName", stio::kDupicateName, 4),
+    StioEntry(kStioText, "/PSopPlyDir", stio::kPlyDir, 1024),
+    StioEntry(kStioBoolean, "/PSopMoireFree", stio::kMoireFree, 4),
+    StioEntry(kStioBoolean, "/PSopRoomEnable", stio::kRoomEnable, 4),
+    StioEntry(kStioInteger, "/PSopCurLPI", stio::kCurLpi, 4, 3000),
+    StioEntry(kStioInteger, "/PSopCurLPIC", stio::kCurLpiC, 4, 3000),
+    StioEntry(kStioInteger, "/PSopCurLPIM", stio::kCurLpiM, 4, 3000),
+    StioEntry(kStioInteger, "/PSopCurLPIY", stio::kCurLpiY, 4, 3000),
+    StioEntry(kStioInteger, "/PSopCurLPIK", stio::kCurLpiK, 4, 3000),
+    StioEntry(kStioBoolean, "/PSopIsNewPreviewDir", stio::kIsNewPreviewDir, 4),
+    StioEntry(kStioBoolean, "/PSopIsRemoteImpos", stio::kIsRemoteImpos, 4),
+    StioEntry(kStioText, "/PSopPreviewFile", stio::kPreviewFile, 1024),
+    StioEntry(kStioBoolean, "/PSopIsRip2Proof", stio::kIsRip2Proof, 4),
+    StioEntry(kStioText, "/PSopRip2ProofDir", stio::kRip2ProofDir, 1024),
+    StioEntry(kStioBoolean, "/PSopIsRip2CTP", stio::kIsRip2Ctp, 4),
+    StioEntry(kStioText, "/PSopRip2CTPDir", stio::kRip2CtpDir, 1024),
+    StioEntry(kStioBoolean, "/PSopUTF8JobName", stio::kUtf8JobName, 4),
+    StioEntry(kStioText, "", stio::kSetupText, 0, 0, 9),
     StioField{},
 };
 static_assert(std::size(kTemplate) == kTemplateEntries + 1);
 
-int32_t GetInt(const uint8_t* block, size_t offset) {
-    int32_t v;
-    std::memcpy(&v, block + offset, 4);
-    return v;
-}
-float GetFloat(const uint8_t* block, size_t offset) {
-    float v;
-    std::memcpy(&v, block + offset, 4);
-    return v;
-}
-std::string GetText(const uint8_t* block, size_t offset, size_t size) {
-    return plugins::FieldText(reinterpret_cast<const char*>(block + offset), size);
-}
-void PutInt(uint8_t* block, size_t offset, int32_t v) {
-    std::memcpy(block + offset, &v, 4);
-}
-void PutFloat(uint8_t* block, size_t offset, float v) {
-    std::memcpy(block + offset, &v, 4);
-}
-void PutText(uint8_t* block, size_t offset, size_t size, std::string_view text) {
-    const size_t n = std::min(text.size(), size - 1);
-    std::memcpy(block + offset, text.data(), n);
-    std::memset(block + offset + n, 0, size - n);
-}
-
-// The words of an ini line's value part.
-bool IntValue(const char* rest, int32_t& out) {
-    return std::sscanf(rest, "%d", &out) == 1;
-}
-bool FloatValue(const char* rest, float& out) {
-    return std::sscanf(rest, "%f", &out) == 1;
-}
-bool WordValue(const char* rest, std::string& out) {
-    while (*rest == ' ' || *rest == '\t')
-        ++rest;
-    size_t n = std::strcspn(rest, " \t\r\n\f\v");
-    if (n == 0)
-        return false;
-    out.assign(rest, n);
-    return true;
-}
-
-void ApplyLine(std::string_view line, IniSettings& s, bool& listReplaced) {
-    size_t start = line.find_first_not_of(" \t\r\n\f\v");
-    if (start == std::string_view::npos)
-        return;
-    size_t end = line.find_first_of(" \t\r\n\f\v", start);
-    if (end == std::string_view::npos)
-        end = line.size();
-    const std::string key = win::AnsiUpper(line.substr(start, end - start));
-    const std::string restText(line.substr(end));
-    const char* rest = restText.c_str();
-
+// The keys of maldrek's own values.
+void ApplyOwnKey(const std::string& key, const char* rest, plugins::DeviceIni& base) {
+    IniSettings& s = static_cast<IniSettings&>(base);
     int32_t i = 0;
     float f = 0;
     std::string w;
     static const char* const kSides[] = {"LEFT", "TOP", "RIGHT", "BOTTOM"};
     for (int side = 0; side < 4; ++side) {
-        if (key == std::string("EXT_") + kSides[side] + "MARGIN" && FloatValue(rest, f))
+        if (key == std::string("EXT_") + kSides[side] + "MARGIN" && IniFloatValue(rest, f))
             s.extMargin[side] = f * 72.0f;
-        if (key == std::string("MARGIN_") + kSides[side] && IntValue(rest, i))
+        if (key == std::string("MARGIN_") + kSides[side] && IniIntValue(rest, i))
             s.marginSide[side] = i;
     }
-    if (key == "SETTERWIDTH" && FloatValue(rest, f))
-        s.setterWidth = f;
-    else if (key == "SETTERHEIGHT" && FloatValue(rest, f))
-        s.setterHeight = f;
-    else if (key == "PASSADO" && IntValue(rest, i))
+    if (key == "PASSADO" && IniIntValue(rest, i))
         s.passado = i != 0;
-    else if (key == "DPILPI") {
-        int32_t dpi = 0, lpi = 0;
-        if (std::sscanf(rest, "%d %d", &dpi, &lpi) != 2)
-            return;
-        if (!listReplaced) {
-            s.resolutions.clear();
-            s.rulings.clear();
-            listReplaced = true;
-        }
-        if (s.resolutions.size() < kMaxResolutions) {
-            s.resolutions.push_back(dpi);
-            s.rulings.push_back(
-                static_cast<int32_t>(static_cast<int64_t>(lpi) * 100000 & 0xFFFFFFFF));
-        }
-    } else if (key == "STRIPSIZE" && IntValue(rest, i))
-        s.stripSize = i;
-    else if (key == "DEVICETYPE" && IntValue(rest, i)) {
-        static const int32_t kCodes[] = {33312, 17472, 5184, 13376};
-        s.deviceTypeCode = (i >= 0 && i < 4) ? kCodes[i] : 16928;
-    } else if (key == "KEEPJOBEXT" && IntValue(rest, i))
-        s.keepJobExt = i != 0;
-    else if (key == "JOBEXT_EXCEPT" && WordValue(rest, w)) {
-        // An extension longer than the entries hold is left out rather than cut short.
-        if (w.size() <= kMaxJobExtLength && s.jobExtExcept.size() < kMaxJobExtExcept)
-            s.jobExtExcept.push_back(w);
-    } else if (key == "OUTPUT_DIR" && WordValue(rest, w))
+    else if (key == "OUTPUT_DIR" && IniWordValue(rest, w))
         s.outputDir = w;
-    else if (key == "PLY_DIR" && WordValue(rest, w))
+    else if (key == "PLY_DIR" && IniWordValue(rest, w))
         s.plyDir = w;
-    else if (key == "PREVIEW_DIR" && WordValue(rest, w))
+    else if (key == "PREVIEW_DIR" && IniWordValue(rest, w))
         s.previewDir = w;
-    else if (key == "PREVIEW_DPI" && IntValue(rest, i))
+    else if (key == "PREVIEW_DPI" && IniIntValue(rest, i))
         s.previewDpi = i;
-    else if (key == "PREVIEW_REDIR" && IntValue(rest, i))
+    else if (key == "PREVIEW_REDIR" && IniIntValue(rest, i))
         s.previewRedir = i;
-    else if (key == "AUTO_EXT_JOBNAME" && IntValue(rest, i))
+    else if (key == "AUTO_EXT_JOBNAME" && IniIntValue(rest, i))
         s.autoExtJobName = i;
-    else if (key == "DIRECT_OUTPUT" && IntValue(rest, i))
+    else if (key == "DIRECT_OUTPUT" && IniIntValue(rest, i))
         s.directOutput = i;
-    else if (key == "MARGIN_INCH" && FloatValue(rest, f))
+    else if (key == "MARGIN_INCH" && IniFloatValue(rest, f))
         s.marginInch = f;
-    else if (key == "TILED_IMAGE" && IntValue(rest, i))
+    else if (key == "TILED_IMAGE" && IniIntValue(rest, i))
         s.tiledImage = i;
-    else if (key == "MIRROR_SIG" && IntValue(rest, i))
+    else if (key == "MIRROR_SIG" && IniIntValue(rest, i))
         s.mirrorSig = i;
 }
 
@@ -208,101 +100,74 @@ void ApplyLine(std::string_view line, IniSettings& s, bool& listReplaced) {
 
 StioValues ReadStio(const uint8_t* b) {
     StioValues v;
-    v.file = GetText(b, stio::kFile, stio::kLongText);
-    v.previewDpi = GetInt(b, stio::kPreviewDpi);
-    v.color = GetText(b, stio::kColor, stio::kShortText);
-    v.compress = GetText(b, stio::kCompress, stio::kShortText);
-    v.dircetPly = GetInt(b, stio::kDircetPly) != 0;
-    v.margin = GetFloat(b, stio::kMargin);
-    v.leftMargin = GetInt(b, stio::kLeftMargin) != 0;
-    v.topMargin = GetInt(b, stio::kTopMargin) != 0;
-    v.rightMargin = GetInt(b, stio::kRightMargin) != 0;
-    v.bottomMargin = GetInt(b, stio::kBottomMargin) != 0;
-    v.dupicateName = GetInt(b, stio::kDupicateName) != 0;
-    v.plyDir = GetText(b, stio::kPlyDir, stio::kLongText);
-    v.moireFree = GetInt(b, stio::kMoireFree) != 0;
-    v.roomEnable = GetInt(b, stio::kRoomEnable) != 0;
-    v.curLpi = GetInt(b, stio::kCurLpi);
-    v.curLpiC = GetInt(b, stio::kCurLpiC);
-    v.curLpiM = GetInt(b, stio::kCurLpiM);
-    v.curLpiY = GetInt(b, stio::kCurLpiY);
-    v.curLpiK = GetInt(b, stio::kCurLpiK);
-    v.isNewPreviewDir = GetInt(b, stio::kIsNewPreviewDir) != 0;
-    v.isRemoteImpos = GetInt(b, stio::kIsRemoteImpos) != 0;
-    v.previewFile = GetText(b, stio::kPreviewFile, stio::kLongText);
-    v.isRip2Proof = GetInt(b, stio::kIsRip2Proof) != 0;
-    v.rip2ProofDir = GetText(b, stio::kRip2ProofDir, stio::kLongText);
-    v.isRip2Ctp = GetInt(b, stio::kIsRip2Ctp) != 0;
-    v.rip2CtpDir = GetText(b, stio::kRip2CtpDir, stio::kLongText);
-    v.utf8JobName = GetInt(b, stio::kUtf8JobName) != 0;
+    v.file = BlockText(b, stio::kFile, stio::kLongText);
+    v.previewDpi = BlockInt(b, stio::kPreviewDpi);
+    v.color = BlockText(b, stio::kColor, stio::kShortText);
+    v.compress = BlockText(b, stio::kCompress, stio::kShortText);
+    v.dircetPly = BlockInt(b, stio::kDircetPly) != 0;
+    v.margin = BlockFloat(b, stio::kMargin);
+    v.leftMargin = BlockInt(b, stio::kLeftMargin) != 0;
+    v.topMargin = BlockInt(b, stio::kTopMargin) != 0;
+    v.rightMargin = BlockInt(b, stio::kRightMargin) != 0;
+    v.bottomMargin = BlockInt(b, stio::kBottomMargin) != 0;
+    v.dupicateName = BlockInt(b, stio::kDupicateName) != 0;
+    v.plyDir = BlockText(b, stio::kPlyDir, stio::kLongText);
+    v.moireFree = BlockInt(b, stio::kMoireFree) != 0;
+    v.roomEnable = BlockInt(b, stio::kRoomEnable) != 0;
+    v.curLpi = BlockInt(b, stio::kCurLpi);
+    v.curLpiC = BlockInt(b, stio::kCurLpiC);
+    v.curLpiM = BlockInt(b, stio::kCurLpiM);
+    v.curLpiY = BlockInt(b, stio::kCurLpiY);
+    v.curLpiK = BlockInt(b, stio::kCurLpiK);
+    v.isNewPreviewDir = BlockInt(b, stio::kIsNewPreviewDir) != 0;
+    v.isRemoteImpos = BlockInt(b, stio::kIsRemoteImpos) != 0;
+    v.previewFile = BlockText(b, stio::kPreviewFile, stio::kLongText);
+    v.isRip2Proof = BlockInt(b, stio::kIsRip2Proof) != 0;
+    v.rip2ProofDir = BlockText(b, stio::kRip2ProofDir, stio::kLongText);
+    v.isRip2Ctp = BlockInt(b, stio::kIsRip2Ctp) != 0;
+    v.rip2CtpDir = BlockText(b, stio::kRip2CtpDir, stio::kLongText);
+    v.utf8JobName = BlockInt(b, stio::kUtf8JobName) != 0;
     return v;
 }
 
 IniSettings BuiltInSettings() {
     IniSettings s;
-    for (size_t i = 0; i < std::size(kBuiltInDpi); ++i) {
-        s.resolutions.push_back(kBuiltInDpi[i]);
-        s.rulings.push_back(kBuiltInLpi[i] * 100000);
-    }
+    plugins::AddBuiltInResolutions(s);
     return s;
 }
 
 void ApplyIniText(std::string_view text, IniSettings& settings) {
-    bool listReplaced = false;
-    while (!text.empty()) {
-        size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-        if (line.size() > kMaxIniLine)
-            line = line.substr(0, kMaxIniLine);
-        ApplyLine(line, settings, listReplaced);
-    }
-    if (!settings.resolutions.empty())
-        settings.defaultResolution = settings.resolutions.front();
+    plugins::ApplyIniLines(text, settings, false, ApplyOwnKey);
 }
 
 IniSettings LoadSettings() {
     IniSettings s = BuiltInSettings();
-    std::string folder = win::GetWindowsDirectory();
-    if (folder.empty() || folder.back() != '\\')
-        folder += '\\';
-    std::string text;
-    if (win::ReadWholeFile(folder + "Maldrek.ini", text, kMaxIniBytes)) {
-        ApplyIniText(text, s);
-        return s;
-    }
-    char value[64];
-    win::GetProfileString("MALDREK", "DEVICETYPE", "16928", value, sizeof value);
-    s.deviceTypeCode = std::atoi(value);
-    win::GetProfileString("MALDREK", "SETTERWIDTH", "16928", value, sizeof value);
-    s.setterWidth = static_cast<float>(std::atof(value));
-    win::GetProfileString("MALDREK", "SETTERLENGTH", "16928", value, sizeof value);
-    s.setterHeight = static_cast<float>(std::atof(value));
+    plugins::LoadDeviceIni("Maldrek.ini", "MALDREK", false, ApplyOwnKey, s);
     return s;
 }
 
 std::array<uint8_t, stio::kSize> DefaultStio(const IniSettings& s) {
     std::array<uint8_t, stio::kSize> b{};
     uint8_t* p = b.data();
-    PutText(p, stio::kFile, stio::kLongText, s.outputDir);
-    PutInt(p, stio::kPreviewDpi, s.previewDpi);
-    PutText(p, stio::kColor, stio::kShortText, "MONO");
-    PutText(p, stio::kCompress, stio::kShortText, "COMPRESS_G4");
-    PutInt(p, stio::kDircetPly, s.directOutput);
-    PutFloat(p, stio::kMargin, s.marginInch);
-    PutInt(p, stio::kLeftMargin, s.marginSide[0]);
-    PutInt(p, stio::kTopMargin, s.marginSide[1]);
-    PutInt(p, stio::kRightMargin, s.marginSide[2]);
-    PutInt(p, stio::kBottomMargin, s.marginSide[3]);
-    PutInt(p, stio::kDupicateName, s.autoExtJobName);
-    PutText(p, stio::kPlyDir, stio::kLongText, s.plyDir);
+    PutBlockText(p, stio::kFile, stio::kLongText, s.outputDir);
+    PutBlockInt(p, stio::kPreviewDpi, s.previewDpi);
+    PutBlockText(p, stio::kColor, stio::kShortText, "MONO");
+    PutBlockText(p, stio::kCompress, stio::kShortText, "COMPRESS_G4");
+    PutBlockInt(p, stio::kDircetPly, s.directOutput);
+    PutBlockFloat(p, stio::kMargin, s.marginInch);
+    PutBlockInt(p, stio::kLeftMargin, s.marginSide[0]);
+    PutBlockInt(p, stio::kTopMargin, s.marginSide[1]);
+    PutBlockInt(p, stio::kRightMargin, s.marginSide[2]);
+    PutBlockInt(p, stio::kBottomMargin, s.marginSide[3]);
+    PutBlockInt(p, stio::kDupicateName, s.autoExtJobName);
+    PutBlockText(p, stio::kPlyDir, stio::kLongText, s.plyDir);
     for (size_t off :
          {stio::kCurLpi, stio::kCurLpiC, stio::kCurLpiM, stio::kCurLpiY, stio::kCurLpiK})
-        PutInt(p, off, 175);
-    PutInt(p, stio::kIsNewPreviewDir, s.previewRedir);
-    PutText(p, stio::kPreviewFile, stio::kLongText, s.previewDir);
-    PutText(p, stio::kRip2ProofDir, stio::kLongText, " ");
-    PutText(p, stio::kRip2CtpDir, stio::kLongText, " ");
+        PutBlockInt(p, off, 175);
+    PutBlockInt(p, stio::kIsNewPreviewDir, s.previewRedir);
+    PutBlockText(p, stio::kPreviewFile, stio::kLongText, s.previewDir);
+    PutBlockText(p, stio::kRip2ProofDir, stio::kLongText, " ");
+    PutBlockText(p, stio::kRip2CtpDir, stio::kLongText, " ");
     std::memcpy(p + stio::kSetupText, kSetupText, sizeof kSetupText);
     return b;
 }
@@ -333,17 +198,7 @@ const std::vector<std::string_view>& ComboList(int32_t list) {
 
 const std::array<DialogObject, kDialogObjects>& DialogObjects() {
     enum { kCheck = 0, kInt = 1, kFloat = 2, kCombo = 4, kFolder = 6 };
-    auto o = [](int32_t id, int32_t kind, int32_t field, int32_t control, int32_t browse,
-                int32_t label) {
-        DialogObject d{};
-        d.id = id;
-        d.kind = kind;
-        d.field = field;
-        d.controlId = control;
-        d.browseId = browse;
-        d.labelId = label;
-        return d;
-    };
+    constexpr auto o = plugins::MakeDialogObject;
     static const std::array<DialogObject, kDialogObjects> kObjects = {
         o(1, kFolder, 0, 1001, 1000, 0), o(2, kInt, 1, 1002, 0, 1003),
         o(3, kCombo, 2, 1011, 0, 1012),  o(4, kCombo, 3, 1005, 0, 1004),
@@ -419,61 +274,7 @@ const std::vector<DialogControl>& DialogTemplate() {
 }
 
 void FillCapabilities(const IniSettings& s, DeviceCapabilities& caps, DeviceDefaults& defaults) {
-    const size_t n = std::min(s.resolutions.size(), kMaxResolutions);
-    std::memset(caps.deviceTypeName, 0, sizeof caps.deviceTypeName);
-    std::memcpy(caps.deviceTypeName, kDeviceTypeName, sizeof kDeviceTypeName);
-    caps.deviceTypeCode = s.deviceTypeCode;
-    caps.resolutionCount = static_cast<int32_t>(n);
-    caps.resolutionCount2 = static_cast<int32_t>(n);
-    for (size_t i = 0; i < n; ++i) {
-        caps.resolutions[i] = s.resolutions[i];
-        caps.resolutions2[i] = s.resolutions[i];
-    }
-    caps.word304 = 1;
-    caps.setterWidth = s.setterWidth;
-    caps.setterHeight = s.setterHeight;
-    caps.flags = 2;
-    caps.word372 = 0;
-    defaults.xResolution = s.defaultResolution;
-    defaults.yResolution = s.defaultResolution;
-    defaults.word12 = 0;
-    for (size_t i = 0; i < n; ++i)
-        defaults.screenRulings[i] = s.rulings[i];
-    defaults.word144 = 0;
-    defaults.word148 = 0;
-}
-
-void FillRasterFormat(int32_t index, RasterFormat& f) {
-    f.version = kRasterFormatVersion;
-    f.runLength = 0;
-    f.screensRequired = 1;
-    if (index == 0) {
-        f.colorType = 1;
-        const int32_t bits[4] = {1, 0, 0, 0};
-        std::memcpy(f.colorBits, bits, sizeof bits);
-        std::memset(f.colorValues, 0, sizeof f.colorValues);
-    } else {
-        f.colorType = 6;
-        for (int i = 0; i < 4; ++i) {
-            f.colorBits[i] = 1;
-            f.colorValues[i] = i + 1;
-        }
-    }
-}
-
-const char* ErrorText(int32_t code) {
-    switch (code) {
-        case 0:
-            return "";
-        case 0x100:
-            return "Undefined error!  Please report.";
-        case 0x101:
-            return "Can not write the job - maybe the disk is full?";
-        case 0x102:
-            return "Illegal Parent directory";
-        default:
-            return "Software error!  Please report.";
-    }
+    plugins::FillCapabilities(s, kDeviceTypeName, caps, defaults);
 }
 
 }  // namespace maldrek

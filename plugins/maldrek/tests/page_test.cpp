@@ -8,6 +8,7 @@
 #include "maldrek_fixture.h"
 #include "platform/files.h"
 #include "platform/profile.h"
+#include "plugin_test_checks.h"
 
 using namespace plugin_api;
 using namespace maldrek;
@@ -17,13 +18,7 @@ using maldrektest::MaldrekTest;
 namespace {
 
 TEST(MaldrekJobName, NameExamples) {
-    struct Case {
-        const char* text;
-        int32_t number;
-        bool keepExt;
-        const char* want;
-    };
-    const Case cases[] = {
+    const plugins::checks::JobNameCase cases[] = {
         {"12. Brochure (copy).pdf", 12, false, "Brochure"},
         {"12. Brochure", 12, false, "Brochure"},
         {"12. ", 12, false, "12"},
@@ -43,12 +38,7 @@ TEST(MaldrekJobName, NameExamples) {
         {"8. trail\\", 8, false, "trail"},
         {"8. x\x7f", 8, false, "x"},
     };
-    JobNameRules rules;
-    rules.jobExtExcept = {"PS"};
-    for (const Case& c : cases) {
-        rules.keepJobExt = c.keepExt;
-        EXPECT_EQ(JobNameFromText(c.text, c.number, rules), c.want) << c.text;
-    }
+    plugins::checks::ExpectJobNames<JobNameRules>(cases, JobNameFromText);
 }
 
 TEST(MaldrekJobName, MirrorAndDuplicateNames) {

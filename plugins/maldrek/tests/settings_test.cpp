@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "maldrek_fixture.h"
+#include "plugin_test_checks.h"
 #include "plugins/stio_template.h"
 
 using namespace plugin_api;
@@ -15,11 +16,7 @@ using maldrektest::MaldrekTest;
 namespace {
 
 TEST(MaldrekSettings, TemplateEntriesAndSize) {
-    struct Want {
-        const char* name;
-        int32_t offset, type, size, maximum;
-    };
-    const Want want[] = {
+    const plugins::checks::WantStioEntry want[] = {
         {"/PSopFile", 0, 8, 1024, 0},          {"/PSPreviewDPI", 1024, 1, 4, 3000},
         {"/PSopColor", 1028, 8, 256, 0},       {"/PSopCompress", 1284, 8, 256, 0},
         {"/PSopDircetPly", 1540, 3, 4, 0},     {"/PSopMargin", 1544, 2, 4, 30},
@@ -35,21 +32,9 @@ TEST(MaldrekSettings, TemplateEntriesAndSize) {
         {"/PSopIsRip2CTP", 4680, 3, 4, 0},     {"/PSopRip2CTPDir", 4684, 8, 1024, 0},
         {"/PSopUTF8JobName", 5708, 3, 4, 0},   {"", 5712, 8, 0, 0},
     };
+    static_assert(std::size(want) == kTemplateEntries);
     const StioField* t = Template();
-    size_t names = 0;
-    for (int i = 0; i < kTemplateEntries; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_STREQ(t[i].name, want[i].name);
-        EXPECT_EQ(t[i].offset, want[i].offset);
-        EXPECT_EQ(t[i].type, want[i].type);
-        EXPECT_EQ(t[i].size, want[i].size);
-        EXPECT_EQ(t[i].maximum, want[i].maximum);
-        EXPECT_EQ(t[i].minimum, 0);
-        EXPECT_EQ(t[i].default1, t[0].default1);
-        EXPECT_EQ(t[i].reserved6, i == 27 ? 9 : 0);
-        names += std::strlen(t[i].name);
-    }
-    EXPECT_EQ(t[kTemplateEntries].type, 0);
+    const size_t names = plugins::checks::ExpectStioEntries(t, want);
     EXPECT_EQ(names, 380u);
     // 53 + 28 x 53 + 380 where an entry has 52 bytes; here an entry is sizeof(StioField).
     const size_t entry = sizeof(StioField);

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "plugin_fuzz_checks.h"
 #include "quindle/settings.h"
 
 using namespace quindle;
@@ -9,12 +10,7 @@ using namespace quindle;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     IniSettings s = BuiltInSettings();
     ApplyIniText(std::string_view(reinterpret_cast<const char*>(data), size), s);
-    if (s.resolutions.size() > kMaxResolutions || s.resolutions.size() != s.rulings.size() ||
-        s.jobExtExcept.size() > kMaxJobExtExcept)
-        __builtin_trap();
-    for (const std::string& ext : s.jobExtExcept)
-        if (ext.empty() || ext.size() > kMaxJobExtLength)
-            __builtin_trap();
+    plugins::checks::TrapUnlessInBounds(s);
     plugin_api::DeviceCapabilities caps{};
     plugin_api::DeviceDefaults defaults{};
     FillCapabilities(s, caps, defaults);

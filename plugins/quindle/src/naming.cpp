@@ -109,21 +109,7 @@ std::string JobNameFromText(std::string_view text, int32_t jobNumber, const JobN
             name = std::to_string(jobNumber);
     }
 
-    if (!rules.keepJobExt) {
-        const size_t dot = name.find('.');
-        if (dot != std::string::npos)
-            name.resize(dot);
-    } else {
-        const size_t dot = name.rfind('.');
-        if (dot != std::string::npos) {
-            const std::string_view ext = std::string_view(name).substr(dot + 1);
-            for (const std::string& except : rules.jobExtExcept)
-                if (win::EqualNoCase(ext, except)) {
-                    name.resize(dot);
-                    break;
-                }
-        }
-    }
+    plugins::ApplyJobExtRule(name, rules.keepJobExt, rules.jobExtExcept);
     // A name its extension rule cut down to nothing gives the job number instead.
     if (name.empty())
         name = std::to_string(jobNumber);

@@ -9,9 +9,9 @@
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
-#include "plugins/band_ring.h"
 #include "plugins/folder_maker.h"
 #include "plugins/names.h"
+#include "plugins/page_lines.h"
 #include "quindle/naming.h"
 #include "quindle/plugin.h"
 #include "state.h"
@@ -67,23 +67,6 @@ bool CreateOutputs(State& st, PluginDevice* device) {
     return true;
 }
 
-// A TIFF closed short of its height would have strips without data: the plates of
-// four-plate mode that receive no lines are completed with blank rows.
-bool PadWithBlankRows(imaging::CTifFile& tif, const PageHeader& h, int32_t written) {
-    const size_t rowBytes = static_cast<size_t>(h.dataWidth) / 8;
-    constexpr int32_t kChunk = 256;
-    std::vector<uint8_t> blank;
-    while (written < h.imageHeight) {
-        const int32_t n = std::min(kChunk, h.imageHeight - written);
-        if (blank.empty())
-            blank.assign(rowBytes * kChunk, 0);
-        if (tif.WriteLines(blank.data(), n) != n)
-            return false;
-        written += n;
-    }
-    return true;
-}
-
 bool WriteProofInfo(const PageState& p, size_t plate, const std::string& imagePath) {
     const std::string inf = imagePath + ".inf";
     const PageHeader& h = p.header;
@@ -127,8 +110,7 @@ uint16_t OpenPage(PluginDevice* device) {
     // A feed page only moves media: there is nothing to write.
     if (h.pageHeaderVersion == kFeedPageVersion || h.imageHeight <= 0)
         return PLUGIN_OK;
-    if (h.xResolution <= 0 || h.yResolution <= 0 || h.imageWidth <= 0 || h.dataWidth <= 0 ||
-        h.dataWidth % 32 != 0 || h.dataWidth < h.imageWidth) {
+    if (!plugins::PageGeometryIsValid(h)) {
         device->d_error = kErrorBadPage;
         return PLUGIN_OK;
     }
@@ -184,40 +166,32 @@ uint16_t OutputLines(PluginDevice* device) {
         return PLUGIN_OK;
     if (!p.open) {
         // Nothing is written for this page; the lines are taken so that the host can go on.
-        if (device->linesConsumed < device->linesProduced)
-            device->linesConsumed = device->linesTaken = device->linesProduced;
+        plugins::TakeAllLines(*device);
         return PLUGIN_OK;
     }
     if (p.failed) {
         device->d_error = kErrorWriteFailure;
         return PLUGIN_OK;
     }
+    imaging::CTifFile& tif = *p.outputs[p.lineOutput].tif;
     // The ring is read with the page's header as it was at D_OPEN.
-    PluginDevice ring = *device;
-    ring.pageHeader = &p.header;
-    if (!plugins::RingIsValid(ring)) {
+    const bool walked =
+        plugins::WalkReadyLines(*device, p.header, false, [&](const plugins::RingSegment& seg) {
+            if (tif.WriteLines(seg.data, seg.lines) != seg.lines) {
+                // The lines stay unconsumed; the page is over.
+                p.failed = true;
+                device->d_error = kErrorWriteFailure;
+                return false;
+            }
+            p.linesDone += seg.lines;
+            return true;
+        });
+    if (!walked) {
         device->d_error = kErrorBadPage;
         return PLUGIN_OK;
     }
-    imaging::CTifFile& tif = *p.outputs[p.lineOutput].tif;
-    plugins::RingSegment seg;
-    while (plugins::NextRingSegment(ring, p.header.imageHeight, seg)) {
-        plugins::SwapWords(seg.data, seg.rowBytes * static_cast<size_t>(seg.lines), false);
-        if (tif.WriteLines(seg.data, seg.lines) != seg.lines) {
-            // The lines stay unconsumed; the page is over.
-            p.failed = true;
-            device->d_error = kErrorWriteFailure;
-            break;
-        }
-        p.linesDone += seg.lines;
-        ring.linesConsumed = ring.linesTaken = seg.firstLine + seg.lines;
-    }
-    device->linesConsumed = ring.linesConsumed;
-    device->linesTaken = ring.linesTaken;
-    // Lines beyond the page's height are not part of it.
-    if (!p.failed && device->linesConsumed >= p.header.imageHeight &&
-        device->linesConsumed < device->linesProduced)
-        device->linesConsumed = device->linesTaken = device->linesProduced;
+    if (!p.failed)
+        plugins::TakeLinesBeyond(*device, p.header.imageHeight);
     return PLUGIN_OK;
 }
 
@@ -239,8 +213,10 @@ uint16_t ClosePage(PluginDevice* device, const CloseParams* params) {
     bool ok = true;
     for (size_t i = 0; i < p.outputs.size(); ++i) {
         PlateOutput& out = p.outputs[i];
+        // A TIFF closed short of its height would have strips without data: the plates of
+        // four-plate mode that receive no lines are completed with blank rows.
         const bool closed =
-            PadWithBlankRows(*out.tif, p.header, i == p.lineOutput ? p.linesDone : 0) &&
+            plugins::PadWithBlankRows(*out.tif, p.header, i == p.lineOutput ? p.linesDone : 0) &&
             out.tif->Close() != 0;
         out.tif.reset();
         if (!closed) {

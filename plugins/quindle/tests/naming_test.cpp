@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "plugin_test_checks.h"
 #include "testsupport/sandbox.h"
 
 using namespace quindle;
@@ -42,13 +43,7 @@ TEST(QuindleNaming, ColourFromTheJobName) {
 }
 
 TEST(QuindleNaming, JobNames) {
-    struct Case {
-        const char* text;
-        int32_t number;
-        bool keepExt;
-        const char* want;
-    };
-    const Case cases[] = {
+    const plugins::checks::JobNameCase cases[] = {
         {"5. Leaflet-3", 5, false, "Leaflet-3"},
         {"5. Leaflet-3 (C)", 5, false, "Leaflet-3"},
         {"12. Brochure (copy).pdf", 12, false, "Brochure"},
@@ -71,12 +66,9 @@ TEST(QuindleNaming, JobNames) {
          "x\x7f"
          "abc"},  // no code-127 decoding
     };
+    plugins::checks::ExpectJobNames<JobNameRules>(cases, JobNameFromText);
     JobNameRules rules;
     rules.jobExtExcept = {"PS"};
-    for (const Case& c : cases) {
-        rules.keepJobExt = c.keepExt;
-        EXPECT_EQ(JobNameFromText(c.text, c.number, rules), c.want) << c.text;
-    }
     EXPECT_EQ(JobNameFromText("1. " + std::string(300, 'n'), 1, rules).size(), 127u);
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/messages.h"
+#include "plugin_test_checks.h"
 #include "plugins/stio_template.h"
 #include "quindle/plugin.h"
 #include "testsupport/sandbox.h"
@@ -15,34 +16,17 @@ using namespace quindle;
 namespace {
 
 TEST(QuindleSettings, TemplateEntriesAndSize) {
-    struct Want {
-        const char* name;
-        int32_t offset, type, size;
-    };
     // Entries 5 and 6 lie the other way round in the block.
-    const Want want[] = {
-        {"/PSopFile", 0, 8, 1024},         {"/PSopColor", 1024, 8, 256},
-        {"/PSopCompress", 1280, 8, 256},   {"/PSopJSStyle", 1536, 8, 256},
-        {"/PSopPageDeli", 1792, 8, 32},    {"/PSopBriefColor", 1828, 3, 4},
-        {"/PSopGenInf", 1824, 3, 4},       {"/PSopIsDupFile", 1832, 3, 4},
-        {"/PSopDupFolder", 1836, 8, 1024}, {"", 2860, 8, 0},
+    const plugins::checks::WantStioEntry want[] = {
+        {"/PSopFile", 0, 8, 1024, 0},         {"/PSopColor", 1024, 8, 256, 0},
+        {"/PSopCompress", 1280, 8, 256, 0},   {"/PSopJSStyle", 1536, 8, 256, 0},
+        {"/PSopPageDeli", 1792, 8, 32, 0},    {"/PSopBriefColor", 1828, 3, 4, 0},
+        {"/PSopGenInf", 1824, 3, 4, 0},       {"/PSopIsDupFile", 1832, 3, 4, 0},
+        {"/PSopDupFolder", 1836, 8, 1024, 0}, {"", 2860, 8, 0, 0},
     };
+    static_assert(std::size(want) == kTemplateEntries);
     const StioField* t = Template();
-    size_t names = 0;
-    for (int i = 0; i < kTemplateEntries; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_STREQ(t[i].name, want[i].name);
-        EXPECT_EQ(t[i].offset, want[i].offset);
-        EXPECT_EQ(t[i].type, want[i].type);
-        EXPECT_EQ(t[i].size, want[i].size);
-        EXPECT_EQ(t[i].minimum, 0);
-        EXPECT_EQ(t[i].maximum, 0);
-        EXPECT_EQ(t[i].default1, t[0].default1);
-        EXPECT_EQ(t[i].default2, t[0].default1);
-        EXPECT_EQ(t[i].reserved6, i == 9 ? 9 : 0);
-        names += std::strlen(t[i].name);
-    }
-    EXPECT_EQ(t[kTemplateEntries].type, 0);
+    const size_t names = plugins::checks::ExpectStioEntries(t, want);
     EXPECT_EQ(names, 111u);
     const size_t entry = sizeof(StioField);
     EXPECT_EQ(plugins::TemplateSize(t), static_cast<int32_t>(entry + 1 + 10 * (entry + 1) + 111));

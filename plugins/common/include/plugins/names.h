@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plugins {
 
@@ -42,5 +43,10 @@ std::string CleanName(std::string_view text, bool utf8);
 
 // A folder setting decoded (code-127 triplets only) with one trailing '\' or '/' removed.
 std::string DecodeFolderSetting(std::string_view text);
+
+// The extension rule of job names: without `keepJobExt` the name ends before its first '.';
+// with it, the last extension goes only when it is one of `except` (compared without regard
+// to case).
+void ApplyJobExtRule(std::string& name, bool keepJobExt, const std::vector<std::string>& except);
 
 }  // namespace plugins

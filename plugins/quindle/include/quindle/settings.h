@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "plugin_api/plugin_interface.h"
+#include "plugins/device_settings.h"
 
 namespace quindle {
 
@@ -45,18 +46,14 @@ struct StioValues {
 StioValues ReadStio(const uint8_t* block);
 
 // Start-up values of the plug-in.
-constexpr size_t kMaxResolutions = 32;
-constexpr size_t kMaxJobExtExcept = 32;
-constexpr size_t kMaxJobExtLength = 8;
-struct IniSettings {
-    float setterWidth = 0, setterHeight = 0;
-    std::vector<int32_t> resolutions, rulings;  // rulings in lines per inch x 100000
-    int32_t defaultResolution = 300;
-    int32_t stripSize = 1024;
-    int32_t deviceTypeCode = 16928;
-    bool keepJobExt = false;
+using plugins::kMaxJobExtExcept;
+using plugins::kMaxJobExtLength;
+using plugins::kMaxResolutions;
+// Besides those of every plug-in (plugins::DeviceIni, strip size 1024):
+struct IniSettings : plugins::DeviceIni {
+    IniSettings() : DeviceIni(1024) {}
+
     bool imgDesc = true;
-    std::vector<std::string> jobExtExcept;
 };
 
 // The built-in values (the 20 resolutions and rulings, default 300).
@@ -91,11 +88,7 @@ constexpr int32_t kDialogObjects = 9;
 constexpr int32_t kDialogTemplateId = 100;
 const std::array<plugin_api::DialogObject, kDialogObjects>& DialogObjects();
 // The dialog template 100 as data: its caption and controls (id, kind, text).
-struct DialogControl {
-    int32_t id;
-    const char* kind;  // "button", "edit", "combo", "check", "label", "group"
-    const char* text;
-};
+using plugins::DialogControl;
 constexpr const char kDialogCaption[] = "Quindle Dialog";
 const std::vector<DialogControl>& DialogTemplate();
 
@@ -104,9 +97,10 @@ constexpr const char kDeviceTypeName[] = "Quindle";
 void FillCapabilities(const IniSettings& settings, plugin_api::DeviceCapabilities& caps,
                       plugin_api::DeviceDefaults& defaults);
 constexpr int32_t kRasterFormats = 2;
-void FillRasterFormat(int32_t index, plugin_api::RasterFormat& format);
+// Raster format 0 is one 1-bit colour, 1 the four 1-bit plates.
+using plugins::FillRasterFormat;
 
 // The text of an error code (d_error AND 0xFFF).
-const char* ErrorText(int32_t code);
+using plugins::ErrorText;
 
 }  // namespace quindle
