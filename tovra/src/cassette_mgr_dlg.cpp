@@ -5,6 +5,7 @@
 
 #include "engine/layout/units.h"
 #include "platform/byte_order.h"
+#include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/messages.h"
@@ -12,21 +13,6 @@
 
 namespace tovra {
 namespace {
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 class Reader {
   public:
@@ -188,7 +174,7 @@ int CCassetteMgrDlg::SaveCassettes() {
 
 int CCassetteMgrDlg::FindCassette(std::string_view name) const {
     for (size_t i = 0; i < m_records.size(); ++i)
-        if (SameNoCase(m_records[i].name, name))
+        if (win::EqualNoCase(m_records[i].name, name))
             return static_cast<int>(i);
     return -1;
 }
@@ -403,7 +389,7 @@ bool CCassetteEntryDlg::OnOK() {
         for (const CassetteRecord& r : *m_pTable) {
             if (r.mark == 4)
                 continue;
-            if (SameNoCase(r.name, m_strName)) {
+            if (win::EqualNoCase(r.name, m_strName)) {
                 Box("Error!! The cassette name exists.");
                 return false;
             }

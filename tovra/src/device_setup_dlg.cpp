@@ -1,6 +1,7 @@
 #include "tovra/dialogs/device_setup_dlg.h"
 
 #include "engine/output/device_store.h"
+#include "platform/codepage.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
 #include "tovra/dialogs/cassette_mgr_dlg.h"
@@ -8,21 +9,6 @@
 
 namespace tovra {
 namespace {
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 int Box(const std::string& text, uint32_t type = win::MB_OK) {
     return win::AfxMessageBox(text, type);
@@ -125,7 +111,7 @@ int CDeviceSetupDlg::SelectDevice(std::string_view name, std::string_view pseudo
     if (host->GetCapabilities(m_capabilities))
         controls_.Enable(IDC_SETUP_EXPOSURE, m_capabilities.word372 != 0);
     store.SetAttached(1);
-    if (SameNoCase(m_strStoredDevice, pseudo) && store.LoadDeviceConfig(name) == 1 &&
+    if (win::EqualNoCase(m_strStoredDevice, pseudo) && store.LoadDeviceConfig(name) == 1 &&
         !store.GetConfig().empty())
         host->SetStioData(store.GetConfig().data(), static_cast<int32_t>(store.GetConfig().size()));
     controls_.Enable(IDC_CONFIGURE, host->GetStioTemplateSize() > 0 &&
@@ -395,7 +381,7 @@ bool CDeviceSetupDlg::OnOK() {
             return false;
         }
         for (const std::string& known : m_arrKnownNames)
-            if (SameNoCase(known, typed)) {
+            if (win::EqualNoCase(known, typed)) {
                 if (Box("The name is exists, Do you want to overwrite it?", win::MB_YESNO) !=
                     win::IDYES)
                     return false;

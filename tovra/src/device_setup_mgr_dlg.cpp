@@ -4,6 +4,7 @@
 
 #include "engine/jobs/queue_manager.h"
 #include "engine/output/device_store.h"
+#include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
@@ -17,10 +18,6 @@ std::string Lower(std::string s) {
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     return s;
-}
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-    return Lower(std::string(a)) == Lower(std::string(b));
 }
 
 bool EndsWithIni(const std::string& name) {
@@ -88,7 +85,7 @@ int CDeviceSetupMgrDlg::GetDeviceList(std::vector<std::string>& names) {
 
 int CDeviceSetupMgrDlg::FindDevice(std::string_view name, DeviceListEntry** entry) const {
     for (const auto& e : m_entries)
-        if (SameNoCase(e->name, name)) {
+        if (win::EqualNoCase(e->name, name)) {
             if (entry)
                 *entry = e.get();
             return 1;

@@ -6,26 +6,12 @@
 #include "engine/layout/units.h"
 #include "engine/output/device_store.h"
 #include "imaging/calibration.h"
+#include "platform/codepage.h"
 #include "platform/profile.h"
 #include "tovra/dialogs/cassette_mgr_dlg.h"
 
 namespace tovra {
 namespace {
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 std::string Trim(std::string s) {
     const char* blanks = " \t\r\n";
@@ -101,7 +87,7 @@ int CExposureMgrDlg::Load(std::string_view name) {
         const std::string key = Trim(line.substr(0, eq));
         const std::string value = Trim(line.substr(eq + 1));
         const int32_t resolution =
-            SameNoCase(key, "Default") ? -1 : (key.size() > 8 ? Atoi(key.substr(8)) : 0);
+            win::EqualNoCase(key, "Default") ? -1 : (key.size() > 8 ? Atoi(key.substr(8)) : 0);
         SetExposure(resolution, Atoi(value));
     }
     if (m_table.empty())

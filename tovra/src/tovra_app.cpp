@@ -7,6 +7,7 @@
 
 #include "engine/layout/path_mapping.h"
 #include "imaging/option_names.h"
+#include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/machine.h"
@@ -21,21 +22,6 @@
 
 namespace tovra {
 namespace {
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 int Box(const std::string& text, uint32_t type = win::MB_OK) {
     return win::MessageBox(nullptr, text, win::GetAppName(), type);
@@ -186,7 +172,7 @@ void CTovraApp::LoadLanguage() {
         }
         return;
     }
-    if (SameNoCase(value, "Default"))
+    if (win::EqualNoCase(value, "Default"))
         return;
     std::vector<std::pair<uint32_t, std::string>> pack;
     if (!ui::CSelectLanguageDlg::ReadLanguagePack(value, pack)) {
@@ -207,7 +193,7 @@ void CTovraApp::LoadLanguage() {
     packText(IDS_VERSION, version);
     packText(IDS_PRODUCT, product);
     if (LanguageVersionNumber(version) == LanguageVersionNumber(ownVersion) &&
-        SameNoCase(product, ownProduct)) {
+        win::EqualNoCase(product, ownProduct)) {
         win::ClearStringOverrides();
         for (const auto& [id, text] : pack)
             win::SetStringOverride(id, text);
@@ -270,7 +256,7 @@ int CTovraApp::ApplySystemConfig() {
     if (m_pDeviceStore && dlg.m_nAdvancedRaster != p.advancedRasterVersion)
         restart = true;
     p.advancedRasterVersion = dlg.m_nAdvancedRaster;
-    if (m_pDeviceStore && !SameNoCase(dlg.m_strRipSWDir, p.ripSWDir))
+    if (m_pDeviceStore && !win::EqualNoCase(dlg.m_strRipSWDir, p.ripSWDir))
         restart = true;
     p.ripSWDir = dlg.m_strRipSWDir;
     p.isLocalCopy = dlg.m_nIsLocalCopy;
@@ -396,7 +382,7 @@ void CTovraApp::ActivateDevice(const char* name) {
     if (!name) {
         if (store)
             store->SetAttached(0);
-    } else if (!SameNoCase(name, lastDevice_) || m_bForceActivate) {
+    } else if (!win::EqualNoCase(name, lastDevice_) || m_bForceActivate) {
         lastDevice_ = name;
         CDeviceSetupDlg& dev = *m_pDeviceSetupDlg;
         dev.m_pDeviceStore = store;
