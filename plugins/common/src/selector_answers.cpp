@@ -66,6 +66,45 @@ void CopyAnswerText(char* out, size_t size, std::string_view text) {
     out[n] = '\0';
 }
 
+uint16_t AnswerSettingsBlock(int32_t selector, void* params, const StioField* stioTemplate,
+                             const uint8_t* defaults, size_t stioSize) {
+    auto* q = static_cast<SelectorBuffer*>(params);
+    if (!q || !q->data)
+        return PLUGIN_UNSUPPORTED;
+    if (selector == D_CBSTIOTEMPL)
+        *static_cast<int32_t*>(q->data) = TemplateSize(stioTemplate);
+    else if (selector == D_CBSTIODATA)
+        *static_cast<int32_t*>(q->data) = static_cast<int32_t>(stioSize);
+    else if (selector == D_GETSTIOTEMPL)
+        return SerialiseTemplate(q->data, stioTemplate);
+    else
+        std::memcpy(q->data, defaults, stioSize);
+    return PLUGIN_OK;
+}
+
+uint16_t AnswerDialogDefinition(void* params, int32_t dialogObjectCount, int32_t dialogTemplateId) {
+    auto* q = static_cast<DialogDefinition*>(params);
+    if (!q || !q->selection || q->selection->version <= 0 || !q->selection->capabilities)
+        return PLUGIN_UNSUPPORTED;
+    q->echoedMode = q->mode;
+    q->nDoobris = dialogObjectCount;
+    q->templateId = dialogTemplateId;
+    return PLUGIN_OK;
+}
+
+uint16_t AnswerIdentity(void* params) {
+    auto* id = static_cast<PluginIdentity*>(params);
+    if (!id)
+        return PLUGIN_UNSUPPORTED;
+    id->accepted = id->request > 0 && (id->hostVersion > 10 ||
+                                       (id->hostVersion == 10 && id->hostRevision >= 0))
+                       ? 1
+                       : 0;
+    id->word1 = 0;
+    id->word2 = 0;
+    return PLUGIN_OK;
+}
+
 uint16_t AnswerSelector(int32_t selector, PluginDevice* device, void* params,
                         const PluginDescription& d) {
     switch (selector) {
@@ -99,29 +138,10 @@ uint16_t AnswerSelector(int32_t selector, PluginDevice* device, void* params,
         case D_CBSTIOTEMPL:
         case D_CBSTIODATA:
         case D_GETSTIOTEMPL:
-        case D_GETSTIODATA: {
-            auto* q = static_cast<SelectorBuffer*>(params);
-            if (!q || !q->data)
-                return PLUGIN_UNSUPPORTED;
-            if (selector == D_CBSTIOTEMPL)
-                *static_cast<int32_t*>(q->data) = TemplateSize(d.stioTemplate);
-            else if (selector == D_CBSTIODATA)
-                *static_cast<int32_t*>(q->data) = static_cast<int32_t>(d.stioSize);
-            else if (selector == D_GETSTIOTEMPL)
-                return SerialiseTemplate(q->data, d.stioTemplate);
-            else
-                std::memcpy(q->data, d.defaults, d.stioSize);
-            return PLUGIN_OK;
-        }
-        case D_GETDLGDEFN: {
-            auto* q = static_cast<DialogDefinition*>(params);
-            if (!q || !q->selection || q->selection->version <= 0 || !q->selection->capabilities)
-                return PLUGIN_UNSUPPORTED;
-            q->echoedMode = q->mode;
-            q->nDoobris = d.dialogObjectCount;
-            q->templateId = d.dialogTemplateId;
-            return PLUGIN_OK;
-        }
+        case D_GETSTIODATA:
+            return AnswerSettingsBlock(selector, params, d.stioTemplate, d.defaults, d.stioSize);
+        case D_GETDLGDEFN:
+            return AnswerDialogDefinition(params, d.dialogObjectCount, d.dialogTemplateId);
         case D_GETDOOBRIS: {
             auto* q = static_cast<DialogObjectQuery*>(params);
             if (!device || !device->capabilities || !q || !q->objects)
@@ -144,18 +164,8 @@ uint16_t AnswerSelector(int32_t selector, PluginDevice* device, void* params,
             CopyAnswerText(q->text, static_cast<size_t>(q->maxLength), text);
             return PLUGIN_OK;
         }
-        case D_GET_IDENTITY: {
-            auto* id = static_cast<PluginIdentity*>(params);
-            if (!id)
-                return PLUGIN_UNSUPPORTED;
-            id->accepted = id->request > 0 && (id->hostVersion > 10 ||
-                                               (id->hostVersion == 10 && id->hostRevision >= 0))
-                               ? 1
-                               : 0;
-            id->word1 = 0;
-            id->word2 = 0;
-            return PLUGIN_OK;
-        }
+        case D_GET_IDENTITY:
+            return AnswerIdentity(params);
         case D_GET_RASTER_FORMAT: {
             auto* q = static_cast<RasterFormatQuery*>(params);
             if (!q)

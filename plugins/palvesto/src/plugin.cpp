@@ -7,6 +7,7 @@
 #include "palvesto/settings.h"
 #include "platform/messages.h"
 #include "plugins/message_buffer.h"
+#include "plugins/selector_answers.h"
 #include "plugins/stio_template.h"
 #include "state.h"
 
@@ -166,29 +167,11 @@ uint16_t Plugin(uint32_t selectorWord, PluginDevice* device, void* params) {
         case D_CBSTIOTEMPL:
         case D_CBSTIODATA:
         case D_GETSTIOTEMPL:
-        case D_GETSTIODATA: {
-            auto* q = static_cast<SelectorBuffer*>(params);
-            if (!q || !q->data)
-                return PLUGIN_UNSUPPORTED;
-            if (selector == D_CBSTIOTEMPL)
-                *static_cast<int32_t*>(q->data) = plugins::TemplateSize(Template());
-            else if (selector == D_CBSTIODATA)
-                *static_cast<int32_t*>(q->data) = static_cast<int32_t>(stio::kSize);
-            else if (selector == D_GETSTIOTEMPL)
-                return plugins::SerialiseTemplate(q->data, Template());
-            else
-                std::memcpy(q->data, Defaults().data(), stio::kSize);
-            return PLUGIN_OK;
-        }
-        case D_GETDLGDEFN: {
-            auto* d = static_cast<DialogDefinition*>(params);
-            if (!d || !d->selection || d->selection->version <= 0 || !d->selection->capabilities)
-                return PLUGIN_UNSUPPORTED;
-            d->echoedMode = d->mode;
-            d->nDoobris = kDialogObjects;
-            d->templateId = kDialogTemplateId;
-            return PLUGIN_OK;
-        }
+        case D_GETSTIODATA:
+            return plugins::AnswerSettingsBlock(selector, params, Template(), Defaults().data(),
+                                                stio::kSize);
+        case D_GETDLGDEFN:
+            return plugins::AnswerDialogDefinition(params, kDialogObjects, kDialogTemplateId);
         case D_GETDOOBRIS: {
             auto* q = static_cast<DialogObjectQuery*>(params);
             if (!q || !q->objects)
@@ -200,18 +183,8 @@ uint16_t Plugin(uint32_t selectorWord, PluginDevice* device, void* params) {
         }
         case D_GETSTRING:
             return GetString(static_cast<GetStringQuery*>(params));
-        case D_GET_IDENTITY: {
-            auto* id = static_cast<PluginIdentity*>(params);
-            if (!id)
-                return PLUGIN_UNSUPPORTED;
-            id->accepted = id->request > 0 && (id->hostVersion > 10 ||
-                                               (id->hostVersion == 10 && id->hostRevision >= 0))
-                               ? 1
-                               : 0;
-            id->word1 = 0;
-            id->word2 = 0;
-            return PLUGIN_OK;
-        }
+        case D_GET_IDENTITY:
+            return plugins::AnswerIdentity(params);
         case D_GET_RASTER_FORMAT: {
             auto* q = static_cast<RasterFormatQuery*>(params);
             if (!q)

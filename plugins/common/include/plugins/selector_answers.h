@@ -41,6 +41,15 @@ bool OutputSelectorSupported(int32_t selector);
 // nothing without a buffer.
 void CopyAnswerText(char* out, size_t size, std::string_view text);
 
+// The answers every output plug-in gives alike, for a plug-in that answers the rest itself:
+// the settings block and its template (D_CBSTIOTEMPL, D_CBSTIODATA, D_GETSTIOTEMPL,
+// D_GETSTIODATA), the dialog definition (D_GETDLGDEFN) and the identity (D_GET_IDENTITY).
+uint16_t AnswerSettingsBlock(int32_t selector, void* params,
+                             const plugin_api::StioField* stioTemplate, const uint8_t* defaults,
+                             size_t stioSize);
+uint16_t AnswerDialogDefinition(void* params, int32_t dialogObjectCount, int32_t dialogTemplateId);
+uint16_t AnswerIdentity(void* params);
+
 // The answer to a selector other than the page ones; PLUGIN_UNSUPPORTED for one not known.
 uint16_t AnswerSelector(int32_t selector, plugin_api::PluginDevice* device, void* params,
                         const PluginDescription& description);
