@@ -315,6 +315,7 @@ void CTovraApp::StartNextJob(const std::string& deviceName) {
     param.bPersistHiRes = m_bPersistHiRes;
     param.bPopupErr = m_profile.popupErr;
     param.nJobTime = m_profile.jobTime;
+    param.checks = GetPageCheckSettings();
     engine::RipOutApp& rip = *m_pRipApp;
     rip.store = m_pDeviceStore.get();
     rip.settings = BuildRipOutSettings();
@@ -343,9 +344,7 @@ uint32_t JobThreadProc(JobThreadParam* param) {
     const int64_t start = app.m_pJobLog->Now();
     // 3.
     uint32_t result = 0;
-    engine::PageCheckSettings checks = app.GetPageCheckSettings();
-    checks.layout = rip.settings->engine.layout;
-    if (!engine::CheckImages(*layout, path, checks)) {
+    if (!engine::CheckImages(*layout, path, param->checks)) {
         result = kResultFailure + static_cast<uint32_t>(layout->m_nErrorCode);
     } else if (app.m_nJobError == 0) {
         result = param->pRipOut->RipJob(path);

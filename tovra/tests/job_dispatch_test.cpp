@@ -131,6 +131,12 @@ TEST_F(JobDispatchTest, MissingImageFailsWithTheLayoutsTextAndStaysHeldAsFailed)
     Start();
     const std::string page = WriteJob("gone", false);
     Poll();
+    // The job ends without the main loop running: its box waits for the loop, the job thread
+    // does not wait for the box.
+    for (int i = 0; i < 3000 && !app->m_bJobDone.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(app->m_bJobDone.load());
+    EXPECT_TRUE(BoxTexts().empty());
     ASSERT_TRUE(WaitForJob());
     EXPECT_EQ(app->LastJobResult() & 0xF0000000u, 0x10000000u);
     const std::string log = Log();

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/jobs/page_files.h"
 #include "engine/jobs/queue_order.h"
 
 namespace engine {
@@ -36,6 +37,7 @@ struct JobThreadParam {
     int32_t bPersistHiRes = 0;
     int32_t bPopupErr = 1;
     int32_t nJobTime = 0;
+    engine::PageCheckSettings checks;  // the image check of the layout
 };
 
 // The job thread: the result word of the job.
