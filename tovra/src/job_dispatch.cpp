@@ -316,6 +316,7 @@ void CTovraApp::StartNextJob(const std::string& deviceName) {
     param.bPopupErr = m_profile.popupErr;
     param.nJobTime = m_profile.jobTime;
     param.checks = GetPageCheckSettings();
+    param.bSendToVarnhold = m_dlgVarnhold.m_nEnableVarnhold;
     engine::RipOutApp& rip = *m_pRipApp;
     rip.store = m_pDeviceStore.get();
     rip.settings = BuildRipOutSettings();
@@ -421,7 +422,7 @@ uint32_t JobThreadProc(JobThreadParam* param) {
     }
     // 10.
     app.m_dlgOutputLog->AppendLine(line);
-    if (app.m_pVarnhold && app.m_dlgVarnhold.m_nEnableVarnhold)
+    if (app.m_pVarnhold && param->bSendToVarnhold)
         app.m_pVarnhold->VarnholdSendLog(line);
     // 11. The job's strings are written before the main thread can see the job done.
     layout.reset();

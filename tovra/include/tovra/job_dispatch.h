@@ -37,6 +37,7 @@ struct JobThreadParam {
     int32_t bPersistHiRes = 0;
     int32_t bPopupErr = 1;
     int32_t nJobTime = 0;
+    int32_t bSendToVarnhold = 0;
     engine::PageCheckSettings checks;  // the image check of the layout
 };
 
