@@ -46,8 +46,11 @@ struct Site {
 
     Site() {
         dir = benchpages::Folder();
-        for (const char* d : {"program", "windows", "jobs"})
+        for (const char* d : {"program", "windows", "jobs", "temp"})
             fs::create_directories(dir + "/" + d);
+        // A temporary folder of the site's own, as a server has, not the machine's shared one.
+        std::ofstream(dir + "/platform.ini")
+            << "[Machine]\nTempPath=" << win::ToWindowsPath(dir + "/temp") << "\\\n";
         ::setenv("ZM_PROGRAM_DIR", (dir + "/program").c_str(), 1);
         ::setenv("ZM_WINDOWS_DIR", (dir + "/windows").c_str(), 1);
         ::setenv("ZM_PLATFORM_INI", (dir + "/platform.ini").c_str(), 1);
