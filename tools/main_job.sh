@@ -26,7 +26,7 @@ fi
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DPython3_EXECUTABLE=/usr/bin/python3 -DZM_WERROR=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target tovra quindle maldrek ripstand quindle_site
+cmake --build "$build" -j "${ZM_JOBS:-$(nproc)}" --target tovra quindle maldrek ripstand quindle_site
 
 target_file() {  # the built file of a target, by name
     find "$build" -name "$1" -type f -perm -u+r | head -n 1
