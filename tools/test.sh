@@ -70,3 +70,4 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DZM_SANITIZE_THREAD=ON -DZM_BENCH=OFF -DZM_WERROR=ON -DPython3_EXECUTABLE="$python"
 cmake --build build/tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L unit
+tools/main_job.sh

@@ -48,6 +48,8 @@ CTovraApp::CTovraApp() {
 
 CTovraApp::~CTovraApp() {
     StopJobThread();
+    // The pipeline holds the device store and its host: it goes first.
+    m_pRipOut.reset();
     m_pVarnhold.reset();
     m_dlgOutputLog.reset();
     m_pDeviceSetupDlg.reset();
@@ -112,6 +114,7 @@ void CTovraApp::ReadProgramSettings() {
     m_bRemoveSrc = m_profile.removeSrc;
     m_bAutoStart = m_profile.autoStart;
     m_bDisableOutput = m_profile.disableOutput;
+    m_nJobSequence = m_profile.jobSequence;
 }
 
 void CTovraApp::LoadHookLibrary() {
@@ -526,12 +529,15 @@ void CTovraApp::OnPollTimer() {
         return;
     }
     ++pollCount_;
-    if (services_.pollHotFolders)
+    if (services_.pollHotFolders) {
         services_.pollHotFolders();
-    else if (m_profile.debug == 1)
+        return;
+    }
+    if (m_profile.debug == 1)
         std::fprintf(stderr, "tovra: poll %llu of %zu hot folders\n",
                      static_cast<unsigned long long>(pollCount_.load()),
                      m_arrDeviceFolders.size() / 2);
+    PollHotFolders();
 }
 
 void CTovraApp::OnProgressTimer() {

@@ -24,6 +24,7 @@
 #include "engine/jobs/job_log.h"
 #include "engine/jobs/page_files.h"
 #include "engine/jobs/queue_manager.h"
+#include "engine/jobs/rip_out.h"
 #include "engine/jobs/varnhold_client.h"
 #include "engine/jobs/varnhold_settings.h"
 #include "engine/output/device_store.h"
@@ -35,6 +36,7 @@
 #include "tovra/dialogs/device_setup_dlg.h"
 #include "tovra/dialogs/device_setup_mgr_dlg.h"
 #include "tovra/instance_lock.h"
+#include "tovra/job_dispatch.h"
 #include "tovra/profile_keys.h"
 #include "ui/output_log_dlg.h"
 #include "ui/varnhold_dlg.h"
@@ -135,6 +137,15 @@ class CTovraApp {
     // The job thread that runs now (null: none); the close path stops and joins it.
     void SetJobThread(std::unique_ptr<JobThreadControl> thread);
 
+    // ---- Job dispatch (main thread)
+    // One tick of the poll timer: every enabled device's hot folder is scanned, new files
+    // are queued and the next job is started when none runs.
+    void PollHotFolders();
+    // Starts the job m_strCurJobPath (made current by the queue) on `deviceName`.
+    void StartNextJob(const std::string& deviceName);
+    // The result word of the last job that ended (any thread).
+    uint32_t LastJobResult() const { return m_nLastJobResult.load(std::memory_order_acquire); }
+
     // The settings snapshot and the records the libraries take, as the last
     // ApplySystemConfig built them.
     engine::EngineSettingsSnapshot Settings() const { return m_settings.Current(); }
@@ -212,6 +223,21 @@ class CTovraApp {
     std::atomic<int32_t> m_bEnableSetup{0};
     std::atomic<int32_t> m_bSetupDialogOpen{0};
     int32_t m_bForceActivate = 0;
+    std::atomic<int32_t> m_bPersistHiRes{0};  // Queue window check box 1217
+    std::atomic<int32_t> m_nJobSequence{0};
+    std::atomic<int32_t> m_nJobError{0};
+    std::atomic<uint32_t> m_nJobFlags{0};
+    std::atomic<uint32_t> m_nLastJobResult{0};
+    int32_t m_nThreadPriority = 0;
+    // The running job's path and error text: written by the main thread before the job
+    // thread starts and by the job thread while it runs; the main thread reads them again
+    // only after it has seen m_bJobDone.
+    std::string m_strCurJobPath;
+    std::string m_strErrorText;
+    // What the band pipeline is lent, and the pipeline itself (made by the first job).
+    std::unique_ptr<engine::RipOutApp> m_pRipApp;
+    std::unique_ptr<engine::CRipOut> m_pRipOut;
+    JobThreadParam m_jobThreadParam;
 
     // ---- Hook library
     win::HMODULE m_hHookDll = nullptr;
@@ -226,6 +252,15 @@ class CTovraApp {
     bool StartVarnhold();
     void BuildSettingsSnapshot();
     void StopJobThread();
+    // Waits for a job thread that has ended and lets it go (the run state is left alone).
+    void JoinEndedJobThread();
+    // The settings and device values a job starting now works with.
+    std::shared_ptr<const engine::RipOutSettings> BuildRipOutSettings() const;
+    std::shared_ptr<const engine::RipDeviceValues> BuildRipDeviceValues() const;
+    // One device of a poll: its files queued; true when the job-start step is to run.
+    bool PollDevice(const std::string& name);
+    void TryStartJob();
+    friend uint32_t JobThreadProc(JobThreadParam* param);
     // Frees and allocates one buffer; false when the allocation failed.
     bool ResizeBuffer(std::unique_ptr<uint8_t[]>& buffer, int64_t& currentKB, int64_t wantedKB);
 
@@ -237,6 +272,11 @@ class CTovraApp {
     std::unique_ptr<JobThreadControl> jobThread_;
     std::vector<std::string> m_deviceMenuNames;
     std::atomic<uint64_t> pollCount_{0};
+    // The hot folders' files as the last poll saw them; the devices whose TIFF input was
+    // skipped for want of a MoveTiffTo folder (logged once).
+    PollSeenFiles pollSeen_;
+    const PollSeenFiles* pollPrevious_ = nullptr;  // during a poll: what the poll before saw
+    std::vector<std::string> noMoveTiffToLogged_;
     bool mainWindow_ = false;
     bool cleanedUp_ = false;
     // ActivateDevice's memory of the last activation.
