@@ -250,6 +250,12 @@ std::shared_ptr<const engine::RipDeviceValues> CTovraApp::BuildRipDeviceValues()
     d->cassette = m_nCassetteNo;
     d->isCutAfterPage = m_nIsCutAfterPage;
     d->cutAfterPages = m_nCutAfterPages;
+    for (const ExposureEntry& e : m_exposureTable) {
+        if (e.resolution == -1)
+            d->defaultExposure = e.value;
+        else
+            d->exposures.emplace(e.resolution, e.value);  // the first entry of a resolution
+    }
     d->folioInverse = m_nFolioInverse;
     d->folioMirror = m_nFolioMirror;
     d->foilioRotate = m_nFoilioRotate;

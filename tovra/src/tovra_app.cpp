@@ -415,6 +415,7 @@ void CTovraApp::ActivateDevice(const char* name) {
         m_nCenterHeight = dev.m_pageLayout.m_nCenterHeight;
         m_nIsCutAfterPage = dev.m_media.m_nCutAfterPage;
         m_nCutAfterPages = dev.m_media.m_nCutAfterPages;
+        m_exposureTable = dev.m_exposure.m_table;
 
         std::string type, address;
         engine::PseudoDevEntry* pseudo = nullptr;

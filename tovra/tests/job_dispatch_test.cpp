@@ -126,6 +126,26 @@ TEST_F(JobDispatchTest, LayoutJobIsOutputLoggedAndHeldAsDone) {
     EXPECT_EQ(win::AppGetProfileInt("Tovrane", "JobSequence", 0), 1);
 }
 
+// The page record carries the exposure of the page's resolution from the device's table, else
+// its Default entry.
+TEST_F(JobDispatchTest, ExposureComesFromTheDevicesTable) {
+    struct Case {
+        const char* table;
+        int32_t exposure;
+    } cases[] = {{"Default=7\r\nExposure72=55\r\n", 55}, {"Default=7\r\nExposure2400=55\r\n", 7}};
+    for (const Case& c : cases) {
+        Define(0, std::string("[Exposure]\r\n") + c.table);
+        script.pages.clear();
+        Start();
+        WriteJob("card");
+        Poll();
+        ASSERT_TRUE(WaitForJob());
+        ASSERT_EQ(script.pages.size(), 1u);
+        EXPECT_EQ(script.pages[0].header.exposure, c.exposure) << c.table;
+        app.reset();
+    }
+}
+
 TEST_F(JobDispatchTest, MissingImageFailsWithTheLayoutsTextAndStaysHeldAsFailed) {
     Define(0);
     Start();

@@ -204,6 +204,8 @@ class CTovraApp {
     float m_fMediaLength = 0, m_fMediaWidth = 0;
     int32_t m_nCenterWidth = 0, m_nCenterHeight = 0;
     int32_t m_nIsCutAfterPage = 0, m_nCutAfterPages = 0;
+    // The current device's exposure table (resolution -1: the Default entry).
+    std::vector<ExposureEntry> m_exposureTable;
     plugin_api::RasterFormat m_rasterFormat{};
     void* m_pPluginPrivate = nullptr;
 
