@@ -276,6 +276,7 @@ void CTovraApp::StartNextJob(const std::string& deviceName) {
     // 3.
     if (!m_pRipApp)
         m_pRipApp = std::make_unique<engine::RipOutApp>();
+    m_pRipApp->hooks = m_pHooks.get();
     if (!m_pRipOut)
         m_pRipOut = std::make_unique<engine::CRipOut>(*m_pRipApp);
     m_jobThreadParam.pRipOut = m_pRipOut.get();

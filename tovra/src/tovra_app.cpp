@@ -54,10 +54,9 @@ CTovraApp::~CTovraApp() {
     m_dlgOutputLog.reset();
     m_pDeviceSetupDlg.reset();
     m_pDeviceSetupMgrDlg.reset();
+    m_pHooks.reset();  // it answers about the queue
     m_pQueueManager.reset();
     m_pDeviceStore.reset();
-    if (m_hHookDll)
-        win::FreeLibrary(m_hHookDll);
 }
 
 // ---- Start-up
@@ -76,8 +75,6 @@ bool CTovraApp::InitInstance() {
     // 9: the program section and the temp folder.
     ReadProgramSettings();
     m_strTempPath = win::GetTempPath();
-    // 10.
-    LoadHookLibrary();
     // 11: devices.
     m_pDeviceSetupDlg = std::make_unique<CDeviceSetupDlg>(kModeApp, nullptr);
     m_pDeviceSetupMgrDlg = std::make_unique<CDeviceSetupMgrDlg>();
@@ -95,6 +92,8 @@ bool CTovraApp::InitInstance() {
     m_bEnableStopPrinting = 0;
     // 13.
     m_pQueueManager = std::make_unique<engine::CQueueManager>(GetQueueSettings());
+    // 10, once the queue it answers about exists.
+    LoadHookLibrary();
     m_strComputerName = win::ComputerName();
     // 14.
     engine::BuildNetworkDriveTables(m_driveTables);
@@ -117,19 +116,35 @@ void CTovraApp::ReadProgramSettings() {
     m_nJobSequence = m_profile.jobSequence;
 }
 
+namespace {
+
+// What the hook library is told of the devices: the device list read afresh, and the current
+// device.
+class AppHookProgram : public engine::HookProgram {
+  public:
+    explicit AppHookProgram(const CTovraApp& app) : app_(app) {}
+    std::vector<engine::HookDevice> LoadDeviceList() override {
+        CDeviceSetupMgrDlg list;
+        list.LoadDevices();
+        std::vector<engine::HookDevice> devices;
+        for (const auto& e : list.Entries())
+            devices.push_back({e->name, e->pollingEnable != 0});
+        return devices;
+    }
+    std::string GetCurrentDeviceName() override { return app_.m_strCurDevName; }
+
+  private:
+    const CTovraApp& app_;
+};
+
+}  // namespace
+
 void CTovraApp::LoadHookLibrary() {
-    const std::string name = m_profile.zmPluginName;
-    if (name.empty())
-        return;
-    std::string path = m_strProgramDir;
-    if (path.empty() || path.back() != '\\')
-        path += '\\';
-    path += "plugin\\" + name;
-    m_hHookDll = win::LoadLibrary(path);
-    if (!m_hHookDll)
-        return;
-    m_pfnBeforeDOpen = win::GetProcAddress(m_hHookDll, "BeforeDOpen");
-    m_pfnAfterDClose = win::GetProcAddress(m_hHookDll, "AfterDClose");
+    m_pHookProgram = std::make_unique<AppHookProgram>(*this);
+    m_pHooks =
+        std::make_unique<engine::CDeviceHooks>(*m_pHookProgram, *m_pQueueManager, *m_pMessageBuf,
+                                               [this] { m_loop.Post([this] { OnAddLogLine(); }); });
+    m_pHooks->Load(m_strProgramDir, m_profile.zmPluginName);
 }
 
 void CTovraApp::StartFrame() {
@@ -627,11 +642,8 @@ void CTovraApp::CleanUpBeforeExit() {
     m_loop.KillTimer(kDiskSpaceTimer);
     m_bPolling = 0;
     // 1.
-    if (m_hHookDll) {
-        win::FreeLibrary(m_hHookDll);
-        m_hHookDll = nullptr;
-        m_pfnBeforeDOpen = m_pfnAfterDClose = nullptr;
-    }
+    if (m_pHooks)
+        m_pHooks->Free();
     // 2.
     // The local working folder of the page checks (names ignore case).
     win::DeleteDirectoryTree(engine::TempProofDir(m_profile.localDisk));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "engine/jobs/queue_manager.h"
@@ -13,6 +14,7 @@
 #include "platform/profile.h"
 #include "support/tovra_fixture.h"
 #include "testsupport/page_job.h"
+#include "testsupport/plugin_fixture.h"
 #include "testsupport/ply_builder.h"
 #include "tovra/job_dispatch.h"
 #include "tovra/tovra_app.h"
@@ -144,6 +146,34 @@ TEST_F(JobDispatchTest, ExposureComesFromTheDevicesTable) {
         EXPECT_EQ(script.pages[0].header.exposure, c.exposure) << c.table;
         app.reset();
     }
+}
+
+// The site's hook library is called before the device is opened and after it is closed, and
+// its questions about the devices are answered from the device list and the current device.
+TEST_F(JobDispatchTest, HookLibraryIsCalledAroundTheOutputOfAJob) {
+    box.WriteFile("program/plugin/hook.so", zmtest::ReadBinaryFile(ZM_TEST_HOOK));
+    win::AppWriteProfileString("System", "ZMPluginName", "hook.so");
+    const std::string out = box.Path("hook.txt");
+    ::setenv("ZM_TEST_HOOK_OUT", out.c_str(), 1);
+    ::setenv("ZM_TEST_HOOK_SCRIPT", "all", 1);
+    Define(0);
+    Start();
+    WriteJob("card");
+    Poll();
+    ASSERT_TRUE(WaitForJob());
+    ::unsetenv("ZM_TEST_HOOK_OUT");
+    ::unsetenv("ZM_TEST_HOOK_SCRIPT");
+    EXPECT_EQ(app->LastJobResult(), 0u);
+    ASSERT_TRUE(box.Exists("hook.txt"));
+    const std::string answers = box.ReadFile("hook.txt");
+    const size_t before = answers.find("BeforeDOpen called\n");
+    const size_t after = answers.find("AfterDClose called\n");
+    ASSERT_NE(before, std::string::npos) << answers;
+    ASSERT_NE(after, std::string::npos) << answers;
+    EXPECT_LT(before, after);
+    EXPECT_NE(answers.find("BeforeDOpen current-device request 17 result 6 bytes 6\nDev A"),
+              std::string::npos)
+        << answers;
 }
 
 TEST_F(JobDispatchTest, MissingImageFailsWithTheLayoutsTextAndStaysHeldAsFailed) {

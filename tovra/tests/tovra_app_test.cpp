@@ -182,7 +182,7 @@ TEST_F(TovraAppTest, MissingCurrentDeviceLeavesNoneAndHookLibraryMayBeMissing) {
     ASSERT_TRUE(app.InitInstance());
     EXPECT_EQ(app.m_strCurDevName, "");
     EXPECT_EQ(app.m_pDeviceStore->GetAttached(), 0);
-    EXPECT_EQ(app.m_hHookDll, nullptr);
+    EXPECT_FALSE(app.m_pHooks->IsLoaded());
     EXPECT_TRUE(Shown().empty());
     EXPECT_TRUE(app.OnClose());
     app.ExitInstance();
@@ -355,11 +355,11 @@ TEST_F(TovraAppTest, HookLibraryIsLoadedFromThePluginFolderWhenThere) {
     win::AppWriteProfileString("System", "ZMPluginName", "hook.so");
     CTovraApp app;
     ASSERT_TRUE(app.InitInstance());
-    EXPECT_NE(app.m_hHookDll, nullptr);
-    EXPECT_EQ(app.m_pfnBeforeDOpen, nullptr);  // neither entry point: the calls are skipped
-    EXPECT_EQ(app.m_pfnAfterDClose, nullptr);
+    EXPECT_TRUE(app.m_pHooks->IsLoaded());
+    EXPECT_FALSE(app.m_pHooks->HasBeforeDOpen());  // neither entry point: the calls are skipped
+    EXPECT_FALSE(app.m_pHooks->HasAfterDClose());
     EXPECT_TRUE(app.OnClose());
-    EXPECT_EQ(app.m_hHookDll, nullptr);
+    EXPECT_FALSE(app.m_pHooks->IsLoaded());
     app.ExitInstance();
 }
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/jobs/device_hooks.h"
 #include "engine/jobs/engine_settings.h"
 #include "engine/jobs/job_log.h"
 #include "engine/jobs/page_files.h"
@@ -241,10 +242,9 @@ class CTovraApp {
     std::unique_ptr<engine::CRipOut> m_pRipOut;
     JobThreadParam m_jobThreadParam;
 
-    // ---- Hook library
-    win::HMODULE m_hHookDll = nullptr;
-    void* m_pfnBeforeDOpen = nullptr;
-    void* m_pfnAfterDClose = nullptr;
+    // ---- Hook library (ZMPluginName), called around the output of every page
+    std::unique_ptr<engine::HookProgram> m_pHookProgram;
+    std::unique_ptr<engine::CDeviceHooks> m_pHooks;
 
   private:
     void ReadProgramSettings();
