@@ -190,9 +190,15 @@ bool CTovraApp::PollDevice(const std::string& name) {
     engine::SortQueueEntries(candidates);
     if (jobBal)
         candidates.resize(1);
+    // One save of the queue for the whole poll.
+    std::vector<std::string> paths;
     for (const PollCandidate& c : candidates)
-        if (!m_pQueueManager->SubmitFile(c.path, name) && !tiffInput)
-            pollSeen_.erase(c.path);  // looked at afresh next time
+        paths.push_back(c.path);
+    std::vector<int> submitted;
+    m_pQueueManager->SubmitFiles(paths, name, &submitted);
+    for (size_t i = 0; i < candidates.size(); ++i)
+        if (!submitted[i] && !tiffInput)
+            pollSeen_.erase(candidates[i].path);  // looked at afresh next time
     return true;
 }
 

@@ -294,12 +294,13 @@ void CQueueManager::EnqueueLocked(std::string entry, bool priority, int position
 }
 
 int CQueueManager::SubmitFile(std::string_view path, std::string_view deviceName) {
-    const std::string fileName = win::PathName(path);
-    if (!fileName.empty() && fileName[0] == '.') {
-        win::DeleteFile(path);
-        return 1;
-    }
-    const std::string_view extension = ExtensionOf(fileName);
+    return SubmitFiles({std::string(path)}, deviceName);
+}
+
+int CQueueManager::SubmitFiles(const std::vector<std::string>& paths, std::string_view deviceName,
+                               std::vector<int>* results) {
+    if (results)
+        results->assign(paths.size(), 0);
     std::string queueDir;
     char delimiter;
     {
@@ -307,37 +308,60 @@ int CQueueManager::SubmitFile(std::string_view path, std::string_view deviceName
         queueDir = m_strQueueDir;
         delimiter = m_Settings.dupDelimeter;
     }
-    if (queueDir.empty())
-        return 0;
     if (delimiter == '\0')
         delimiter = '~';
-    const bool priority = win::IsReadOnly(path);
-    // The move never replaces a file: when another arrival takes the name between the rule
-    // and the move, the rule is asked again.
-    std::string name;
-    bool moved = false;
-    for (int attempt = 0; attempt < kSubmitAttempts && !moved; ++attempt) {
-        name = MakeUniqueName(fileName, queueDir, extension, delimiter);
-        moved = win::MoveFileEx(path, win::JoinPath(queueDir, name), win::MOVEFILE_COPY_ALLOWED);
-        if (!moved && win::GetLastError() != win::ERROR_ALREADY_EXISTS)
-            break;
+    // The files moved in: their queue names and whether they come first.
+    std::vector<std::pair<std::string, bool>> moved;
+    int done = 0;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const std::string& path = paths[i];
+        const std::string fileName = win::PathName(path);
+        if (!fileName.empty() && fileName[0] == '.') {
+            win::DeleteFile(path);
+            ++done;
+            if (results)
+                (*results)[i] = 1;
+            continue;
+        }
+        if (queueDir.empty())
+            continue;
+        const std::string_view extension = ExtensionOf(fileName);
+        const bool priority = win::IsReadOnly(path);
+        // The move never replaces a file: when another arrival takes the name between the
+        // rule and the move, the rule is asked again.
+        std::string name;
+        bool ok = false;
+        for (int attempt = 0; attempt < kSubmitAttempts && !ok; ++attempt) {
+            name = MakeUniqueName(fileName, queueDir, extension, delimiter);
+            ok = win::MoveFileEx(path, win::JoinPath(queueDir, name), win::MOVEFILE_COPY_ALLOWED);
+            if (!ok && win::GetLastError() != win::ERROR_ALREADY_EXISTS)
+                break;
+        }
+        if (!ok)
+            continue;
+        // The read-only mark is cleared once the file is in the queue, so that a file left
+        // behind by a failed move keeps its priority for the next try.
+        if (priority)
+            win::SetFileAttributes(win::JoinPath(queueDir, name), win::FILE_ATTRIBUTE_NORMAL);
+        moved.emplace_back(std::move(name), priority);
+        ++done;
+        if (results)
+            (*results)[i] = 1;
     }
-    if (!moved)
-        return 0;
-    // The read-only mark is cleared once the file is in the queue, so that a file left behind
-    // by a failed move keeps its priority for the next try.
-    if (priority)
-        win::SetFileAttributes(win::JoinPath(queueDir, name), win::FILE_ATTRIBUTE_NORMAL);
+    if (moved.empty())
+        return done;
     QueueSnapshot snapshot;
     {
         std::lock_guard<std::mutex> lock(QueueLock());
-        SetJobDeviceLocked(name, deviceName, priority ? JOB_FLAG_PRIORITY : 0);
-        EnqueueLocked((priority ? "5" : "0") + name, priority, -1);
+        for (const auto& [name, priority] : moved) {
+            SetJobDeviceLocked(name, deviceName, priority ? JOB_FLAG_PRIORITY : 0);
+            EnqueueLocked((priority ? "5" : "0") + name, priority, -1);
+        }
         SaveLocked();
         snapshot = ChangedLocked();
     }
     Notify(snapshot);
-    return 1;
+    return done;
 }
 
 int CQueueManager::AddJob(std::string_view path, int position) {

@@ -172,6 +172,27 @@ TEST_F(QueueManagerTest, SubmitAndAddJobMoveTheFileOrQueueNothing) {
     EXPECT_EQ(sb.ReadFile("spool/que.dir/c.ply"), "c.ply");
 }
 
+// A poll's files go in together: each file's own result, their order kept, the names made
+// unique among themselves, one notice and the queue files written once for all of them.
+TEST_F(QueueManagerTest, SubmitFilesQueuesAPollsFilesTogether) {
+    PutInQueue("a.ply");
+    auto q = Open();
+    const int noticesBefore = observer.changes;
+    std::vector<int> results;
+    EXPECT_EQ(q->SubmitFiles({Arrive("a.ply"), Arrive(".hidden"), sb.WinPath("in/missing.ply"),
+                              Arrive("b.ply", true)},
+                             "D", &results),
+              3);
+    EXPECT_EQ(results, (std::vector<int>{1, 1, 0, 1}));
+    EXPECT_EQ(observer.changes, noticesBefore + 1);
+    const Entries expected = {"5b.ply", "3a.ply", "0a~1.ply"};  // 3: found in the folder
+    EXPECT_EQ(q->GetSnapshot().active, expected);
+    q.reset();
+    auto again = Open();  // what the queue files say
+    EXPECT_EQ(again->GetSnapshot().active, expected);
+    EXPECT_EQ(again->GetJobDeviceAt(again->FindJobDevice("a~1.ply")), "D");
+}
+
 TEST_F(QueueManagerTest, TakeAndFinishWalkTheQueue) {
     auto q = Open();
     std::string path;

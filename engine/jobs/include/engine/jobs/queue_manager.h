@@ -85,6 +85,11 @@ class CQueueManager {
     // device. A name beginning with '.' is deleted instead. 1, or 0 when the file cannot be
     // moved (nothing is queued).
     int SubmitFile(std::string_view path, std::string_view deviceName);
+    // The same for several files of one device, in their order, with one save of the queue
+    // files for all of them (a file moved in before a crash is found again by Init). The
+    // result of each file in `results`; the number queued or deleted.
+    int SubmitFiles(const std::vector<std::string>& paths, std::string_view deviceName,
+                    std::vector<int>* results = nullptr);
     // Moves the file into the queue folder under its own name (an existing file is replaced)
     // and queues it as '0' at the end (position < 0) or the front. 1, or 0 when the file
     // cannot be moved (nothing is queued).
