@@ -1,6 +1,7 @@
 // Deflate (compression 32946) through zlib: one zlib stream per strip or tile, written at
 // level 1. Damaged data is resumed at the next flush point when there is one; rows the
-// stream does not reach are delivered as zero bytes.
+// stream does not reach are delivered as zero bytes. The first row met by damage is noted
+// in the state's error, so that the file's reader fails there like for any damaged data.
 #include <zlib.h>
 
 #include <algorithm>
@@ -20,8 +21,9 @@ constexpr int64_t kMaxPiece = int64_t{1} << 30;
 
 struct ZipDecoder : TifPredictedState {
     z_stream z{};
-    bool ready = false;  // inflateInit succeeded
-    bool ended = false;  // the stream ended or cannot go on: the rest reads as zeros
+    bool ready = false;     // inflateInit succeeded
+    bool ended = false;     // the stream ended or cannot go on: the rest reads as zeros
+    int64_t delivered = 0;  // bytes of the strip or tile handed out since start
 
     ~ZipDecoder() override {
         if (ready)
@@ -63,8 +65,11 @@ int64_t DecodeArea(ZipDecoder& d, uint8_t* out, int64_t len) {
         d.z.next_out = out + done;
         d.z.avail_out = static_cast<uInt>(piece);
         while (d.z.avail_out > 0) {
-            if (d.z.avail_in == 0 && !RefillInput(d))
-                return done + (piece - d.z.avail_out);
+            if (d.z.avail_in == 0 && !RefillInput(d)) {
+                const int64_t got = done + (piece - d.z.avail_out);
+                d.delivered += got;
+                return got;
+            }
             const uInt inBefore = d.z.avail_in, outBefore = d.z.avail_out;
             int r = inflate(&d.z, Z_FINISH);
             TakeInputBack(d);
@@ -73,8 +78,12 @@ int64_t DecodeArea(ZipDecoder& d, uint8_t* out, int64_t len) {
                 if (d.z.avail_in != 0 && d.z.avail_out != 0 && inBefore == d.z.avail_in &&
                     outBefore == d.z.avail_out)
                     d.ended = true;
-            } else if (r != Z_DATA_ERROR || !Resync(d)) {
-                d.ended = true;  // Z_STREAM_END, damage without a flush point, or worse
+            } else {
+                if (r == Z_DATA_ERROR && d.error == 0 && d.rowBytes > 0)
+                    d.error = static_cast<int32_t>(
+                        1 + (d.delivered + done + (piece - d.z.avail_out)) / d.rowBytes);
+                if (r != Z_DATA_ERROR || !Resync(d))
+                    d.ended = true;  // Z_STREAM_END, damage without a flush point, or worse
             }
             if (d.ended)
                 break;
@@ -83,6 +92,7 @@ int64_t DecodeArea(ZipDecoder& d, uint8_t* out, int64_t len) {
     }
     if (done < len)
         std::memset(out + done, 0, static_cast<size_t>(len - done));
+    d.delivered += len;
     return len;
 }
 
@@ -108,6 +118,7 @@ void ZipDecoderStart(TifCodec* codec) {
     d.z.next_in = d.pos;
     d.z.avail_in = static_cast<uInt>(d.count);
     d.ended = false;
+    d.delivered = 0;
 }
 
 // --- Encoder --------------------------------------------------------------------------------

@@ -141,7 +141,9 @@ TEST(ZipCodec, DamagedDataResumesAtTheNextFlushPoint) {
     deflateEnd(&z);
     strip[2] = static_cast<char>(0xFF);  // the first block gets an invalid block type
     std::vector<uint8_t> back;
-    ASSERT_EQ(DecodeStrip(Zip(width), {}, strip, 3, back), 3);
+    int32_t error = 0;
+    ASSERT_EQ(DecodeStrip(Zip(width), {}, strip, 3, back, size_t{1} << 30, &error), 3);
+    EXPECT_EQ(error, 1);  // the damage is noted at the first row, which is repaired
     // What follows the first flush point lands where the damage stopped the output.
     EXPECT_TRUE(std::equal(back.begin(), back.begin() + 2 * width, img.begin() + width));
     EXPECT_EQ(std::vector<uint8_t>(back.begin() + 2 * width, back.end()),

@@ -638,6 +638,36 @@ TEST_F(TifFileTest, FaxStripsOfRandomBytesFailTheReadWithAnErrorText) {
         }
 }
 
+// A Deflate strip whose first block is damaged (an invalid block type): the read fails at
+// that strip's first row with the error text, and the other strips read as written.
+TEST_F(TifFileTest, ADamagedDeflateStripFailsItsReadAndTheOtherStripsRead) {
+    if (!HasCodec(32946))
+        GTEST_SKIP() << "no Deflate codec in this build";
+    ZMIMGINFO info = Info(64, 120, 1, 8);
+    info.compression = 32946;
+    info.rowsPerStrip = 30;
+    const std::vector<uint8_t> rows = RandomImage(info, 7);
+    ASSERT_TRUE(WriteImage(Name("page.tif"), info, rows));
+    std::string b = Bytes("page.tif");
+    auto strips = Strips(b);
+    ASSERT_EQ(strips.size(), 4u);
+    b[strips[2].first + 2] = '\xff';  // after the two bytes of the zlib header
+    sb.WriteFile("hurt.tif", b);
+
+    CTifFile f;
+    ASSERT_TRUE(f.Open(Name("hurt.tif").c_str()));
+    std::vector<uint8_t> row(64);
+    int y = 0;
+    for (; y < 120 && f.ReadLine(row.data()); ++y)
+        ASSERT_TRUE(std::equal(row.begin(), row.end(), rows.begin() + 64 * y)) << y;
+    EXPECT_EQ(y, 60);
+    EXPECT_NE(f.ErrorText().find("row 60 (strip 2)"), std::string::npos) << f.ErrorText();
+    ASSERT_TRUE(f.SeekLine(90));
+    std::vector<uint8_t> block(64 * 30);
+    ASSERT_EQ(f.ReadLines(block.data(), 30), 30);
+    EXPECT_TRUE(std::equal(block.begin(), block.end(), rows.begin() + 64 * 90));
+}
+
 TEST_F(TifFileTest, ADamagedFaxStripFailsAtItsRowAndTheOtherStripsRead) {
     for (const auto& v : kFaxVariants) {
         SCOPED_TRACE(v.name);
