@@ -14,16 +14,7 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-d
           libfreetype-dev libfontconfig-dev fonts-dejavu-core
           cups cups-client libcups2-dev poppler-utils ghostscript
           libwxgtk3.2-dev libx11-dev xvfb xauth)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-    sudo=
-    [ "$(id -u)" -ne 0 ] && sudo=sudo
-    $sudo apt-get update -q
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+. tools/install_packages.sh
 
 jobs=$(nproc)
 python=/usr/bin/python3

@@ -72,6 +72,14 @@ int ToInt(const std::string& text) {
     return std::sscanf(text.c_str(), "%d", &v) == 1 ? v : 0;
 }
 
+// What an entry dialog's OK gives a cassette.
+void TakeEntry(const CCassetteEntryDlg& dlg, CassetteRecord& r) {
+    r.name = dlg.m_strName;
+    r.number = ToInt(dlg.m_strNumber);
+    r.width = dlg.m_dWidth;
+    r.length = dlg.m_dLength;
+}
+
 }  // namespace
 
 int ReadCassetteFile(std::string_view bytes, std::vector<CassetteRecord>& out) {
@@ -250,10 +258,7 @@ void CCassetteMgrDlg::OnNew() {
     CCassetteEntryDlg dlg(1, &m_records, m_nUnit);
     if (runner_ && runner_(dlg) == IDOK) {
         CassetteRecord r;
-        r.name = dlg.m_strName;
-        r.number = ToInt(dlg.m_strNumber);
-        r.width = dlg.m_dWidth;
-        r.length = dlg.m_dLength;
+        TakeEntry(dlg, r);
         m_records.push_back(std::move(r));
         FillList();
     }
@@ -276,10 +281,7 @@ void CCassetteMgrDlg::OnEdit() {
         const int answer = runner_ ? runner_(dlg) : IDCANCEL;
         m_records[i].mark = 0;
         if (answer == IDOK) {
-            m_records[i].name = dlg.m_strName;
-            m_records[i].number = ToInt(dlg.m_strNumber);
-            m_records[i].width = dlg.m_dWidth;
-            m_records[i].length = dlg.m_dLength;
+            TakeEntry(dlg, m_records[i]);
             FillList();
         }
     }
@@ -299,10 +301,7 @@ void CCassetteMgrDlg::OnCopy() {
         dlg.m_strLength = buf;
         if (runner_ && runner_(dlg) == IDOK) {
             CassetteRecord r;
-            r.name = dlg.m_strName;
-            r.number = ToInt(dlg.m_strNumber);
-            r.width = dlg.m_dWidth;
-            r.length = dlg.m_dLength;
+            TakeEntry(dlg, r);
             m_records.push_back(std::move(r));
             FillList();
         }

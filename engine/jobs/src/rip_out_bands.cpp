@@ -96,6 +96,10 @@ uint32_t CRipOut::PreFillThreadProc(CRipOut** pRip) {
 
 int32_t CRipOut::ProduceCommon(uint8_t* band, int32_t firstLine, int32_t lines, int32_t colorant,
                                bool statusText) {
+    if (Cancelled()) {
+        m_bAbort = 1;
+        return kCancelStatus;
+    }
     if (statusText)
         SetStatus("(Ripping....)");
     if (BandDeviceBegin(m_dev, band, m_nPageWidth, m_nPageLines,
@@ -133,12 +137,13 @@ int32_t FinishBand(CRipOut* rip, win::Semaphore* semRipOut, int32_t lines, int32
 
 }  // namespace
 
+int32_t CRipOut::EndProducedBand(int32_t lines) {
+    SetStatus("(Paging....)");
+    return FinishBand(this, m_semRipOut.get(), lines, m_nLinesPerRequest, m_bAbort);
+}
+
 int32_t CRipOut::RipOutProduceBandDefault(uint8_t* band, int32_t firstLine, int32_t lines,
                                           CRipOut* rip) {
-    if (rip->Cancelled()) {
-        rip->m_bAbort = 1;
-        return kCancelStatus;
-    }
     if (int32_t r = rip->ProduceCommon(band, firstLine, lines, rip->m_nRenderColorant, true))
         return r;
     // Mirroring commutes with the swap into words and with the inversion, which the band-fill
@@ -148,16 +153,11 @@ int32_t CRipOut::RipOutProduceBandDefault(uint8_t* band, int32_t firstLine, int3
         for (int32_t i = 0; i < lines; ++i)
             MirrorBitLine(band + static_cast<size_t>(i) * bpl, bpl);
     }
-    rip->SetStatus("(Paging....)");
-    return FinishBand(rip, rip->m_semRipOut.get(), lines, rip->m_nLinesPerRequest, rip->m_bAbort);
+    return rip->EndProducedBand(lines);
 }
 
 int32_t CRipOut::RipOutProduceBandType3(uint8_t* band, int32_t firstLine, int32_t lines,
                                         CRipOut* rip) {
-    if (rip->Cancelled()) {
-        rip->m_bAbort = 1;
-        return kCancelStatus;
-    }
     if (int32_t r = rip->ProduceCommon(band, firstLine, lines, 0, true))
         return r;
     if (rip->m_app.rasterFormat.colorValues[0] == 3) {
@@ -165,28 +165,18 @@ int32_t CRipOut::RipOutProduceBandType3(uint8_t* band, int32_t firstLine, int32_
         for (size_t i = 0; i + 3 <= bytes; i += 3)
             std::swap(band[i], band[i + 2]);
     }
-    rip->SetStatus("(Paging....)");
-    return FinishBand(rip, rip->m_semRipOut.get(), lines, rip->m_nLinesPerRequest, rip->m_bAbort);
+    return rip->EndProducedBand(lines);
 }
 
 int32_t CRipOut::RipOutProduceBandType4(uint8_t* band, int32_t firstLine, int32_t lines,
                                         CRipOut* rip) {
-    if (rip->Cancelled()) {
-        rip->m_bAbort = 1;
-        return kCancelStatus;
-    }
     if (int32_t r = rip->ProduceCommon(band, firstLine, lines, 0, true))
         return r;
-    rip->SetStatus("(Paging....)");
-    return FinishBand(rip, rip->m_semRipOut.get(), lines, rip->m_nLinesPerRequest, rip->m_bAbort);
+    return rip->EndProducedBand(lines);
 }
 
 int32_t CRipOut::RipOutProduceBandType6(uint8_t* band, int32_t firstLine, int32_t lines,
                                         CRipOut* rip) {
-    if (rip->Cancelled()) {
-        rip->m_bAbort = 1;
-        return kCancelStatus;
-    }
     const auto bpl = static_cast<size_t>(rip->m_nBytesPerLine);
     const bool mirror = rip->m_device->folioMirror || rip->m_bMirror;
     // Plane k of a band lies k x (lines per band) lines from its start.

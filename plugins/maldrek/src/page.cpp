@@ -61,16 +61,8 @@ uint32_t NextRandom(uint32_t& state) {
 bool CreateOutputs(State& st, PluginDevice* device) {
     PageState& p = st.page;
     const PageHeader& h = p.header;
-    imaging::ZMIMGINFO info{};
-    info.imageType = 0;
-    info.width = h.imageWidth;
-    info.height = h.imageHeight;
-    info.samplesPerPixel = 1;
-    info.bitsPerSample = 1;
-    info.rowsPerStrip = st.ini.stripSize > 0 ? st.ini.stripSize : 32;
-    info.compression = CompressionFromText(p.stio.compress);
-    info.xResolution = h.xResolution;
-    info.yResolution = h.yResolution;
+    imaging::ZMIMGINFO info = plugins::OneBitPageInfo<imaging::ZMIMGINFO>(
+        h, st.ini.stripSize > 0 ? st.ini.stripSize : 32, CompressionFromText(p.stio.compress));
     if (st.ini.tiledImage > 0) {
         // Raised to the next multiple of 32; a size beyond any tile the writer takes stays
         // too large for it (the page then fails with a write error).

@@ -34,16 +34,8 @@ std::string WithoutTrailingSeparator(std::string s) {
 bool CreateOutputs(State& st, PluginDevice* device) {
     PageState& p = st.page;
     const PageHeader& h = p.header;
-    imaging::ZMIMGINFO info{};
-    info.imageType = 0;
-    info.width = h.imageWidth;
-    info.height = h.imageHeight;
-    info.samplesPerPixel = 1;
-    info.bitsPerSample = 1;
-    info.rowsPerStrip = st.ini.stripSize > 0 ? st.ini.stripSize : 0;
-    info.compression = CompressionFromText(p.stio.compress);
-    info.xResolution = h.xResolution;
-    info.yResolution = h.yResolution;
+    imaging::ZMIMGINFO info = plugins::OneBitPageInfo<imaging::ZMIMGINFO>(
+        h, st.ini.stripSize > 0 ? st.ini.stripSize : 0, CompressionFromText(p.stio.compress));
     const std::string make = MakeText(p.colorName, p.jobName, FindGlobalInfo());
     static const char kPlateLetters[] = "CMYK";
     for (size_t i = 0; i < p.outputs.size(); ++i) {

@@ -33,6 +33,23 @@ void TakeLinesBeyond(plugin_api::PluginDevice& device, int32_t imageHeight);
 bool WalkReadyLines(plugin_api::PluginDevice& device, plugin_api::PageHeader& header, bool negate,
                     const std::function<bool(const RingSegment&)>& store);
 
+// The image information of a page's 1-bit separation file (the imaging library's record,
+// given as `Info`): the page's size and resolutions, one sample of one bit, image type 0.
+template <class Info>
+Info OneBitPageInfo(const plugin_api::PageHeader& h, int32_t rowsPerStrip, int32_t compression) {
+    Info info{};
+    info.imageType = 0;
+    info.width = h.imageWidth;
+    info.height = h.imageHeight;
+    info.samplesPerPixel = 1;
+    info.bitsPerSample = 1;
+    info.rowsPerStrip = rowsPerStrip;
+    info.compression = compression;
+    info.xResolution = h.xResolution;
+    info.yResolution = h.yResolution;
+    return info;
+}
+
 // Completes `file` (anything with WriteLines(data, count) returning the lines written) with
 // blank rows from `written` up to the page's height, 256 rows at a time. False when a write
 // falls short.

@@ -291,8 +291,11 @@ class CRipOut {
     // Ends the page: stops the pre-fill thread and closes the semaphores.
     void EndPage();
     int32_t FillBand(uint8_t* dest, int32_t firstLine, int32_t lines, int32_t linesConsumed);
+    // Renders one band (nothing once the job is cancelled: the page is then aborted).
     int32_t ProduceCommon(uint8_t* band, int32_t firstLine, int32_t lines, int32_t colorant,
                           bool statusText);
+    // Hands a rendered band's requests to the host side.
+    int32_t EndProducedBand(int32_t lines);
     int32_t PixelsOfLine() const { return m_nPageWidth; }
     bool RenderFailed() const { return m_bRenderFailed.load(std::memory_order_acquire) != 0; }
     void SetStatus(std::string_view text);
