@@ -37,8 +37,10 @@ constexpr int64_t kRowBytes = (kWidth + 7) / 8;
 inline const std::string& Folder() {
     static std::string folder;
     if (folder.empty()) {
-        char tmpl[] = "/tmp/zm-bench-XXXXXX";
-        if (!::mkdtemp(tmpl))
+        // ZM_BENCH_DIR puts the benchmarks' files on another file system than /tmp's.
+        const char* base = std::getenv("ZM_BENCH_DIR");
+        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/zm-bench-XXXXXX";
+        if (!::mkdtemp(tmpl.data()))
             std::abort();
         folder = tmpl;
         std::atexit([] {

@@ -177,6 +177,12 @@ void BM_PollThousandTiffs(benchmark::State& state) {
         if (s.app->m_pQueueManager->GetSnapshot().active.size() != kPollFiles)
             state.SkipWithError("not every file was queued");
         s.app->m_pQueueManager->SetActiveList({});
+        // The queued files go too, so that every run meets the same folders.
+        std::string queueDir;
+        s.app->m_pQueueManager->GetQueueDir(queueDir);
+        for (const auto& e : fs::directory_iterator(win::ResolvePath(queueDir)))
+            if (e.path().extension() == ".ply")
+                fs::remove(e.path());
         s.app->m_bDisableOutput = 0;
         state.ResumeTiming();
     }
@@ -214,7 +220,7 @@ class Collector : public benchmark::ConsoleReporter {
 
 BENCHMARK(BM_TiffcpG4FourSeparations)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_HotFolderCmykJobToQuindle)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_PollThousandTiffs)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PollThousandTiffs)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OpenTiffHeader)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {

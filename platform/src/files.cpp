@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <set>
+#include <thread>
 
 #include "files_internal.h"
 #include "platform/codepage.h"
@@ -427,7 +429,7 @@ bool AtomicFileWriter::Write(const void* buffer, size_t count) {
 bool AtomicFileWriter::Commit() {
     if (fd_ < 0)
         return Fail(ERROR_INVALID_HANDLE);
-    bool ok = !failed_ && ::fsync(fd_) == 0;
+    bool ok = !failed_ && (deferSync_ || ::fsync(fd_) == 0);
     int err = errno;
     if (::close(fd_) != 0 && ok) {
         ok = false;
@@ -444,7 +446,8 @@ bool AtomicFileWriter::Commit() {
         errno = err;
         return failed_ ? Fail(ERROR_WRITE_FAULT) : FailErrno();
     }
-    SyncDirectoryOf(target_);
+    if (!deferSync_)
+        SyncDirectoryOf(target_);
     temp_.clear();
     return true;
 }
@@ -458,6 +461,45 @@ void AtomicFileWriter::Abort() {
         ::unlink(temp_.c_str());
         temp_.clear();
     }
+}
+
+bool FlushFilesToDisk(const std::vector<std::string>& paths, std::vector<bool>& ok) {
+    ok.assign(paths.size(), false);
+    std::vector<std::string> linux(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i)
+        linux[i] = Resolved(paths[i]);
+    // A disk takes syncs that arrive together with one flush of its cache.
+    constexpr size_t kSideBySide = 16;
+    std::atomic<size_t> next{0};
+    std::vector<char> synced(paths.size(), 0);
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < linux.size();) {
+            if (linux[i].empty())
+                continue;
+            int fd = ::open(linux[i].c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            synced[i] = ::fsync(fd) == 0;
+            ::close(fd);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (size_t t = 1; t < std::min(kSideBySide, linux.size()); ++t)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads)
+        t.join();
+    std::set<std::string> folders;
+    bool all = true;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        ok[i] = synced[i] != 0;
+        all = all && ok[i];
+        if (ok[i] && folders.insert(LinuxDirName(linux[i])).second)
+            SyncDirectoryOf(linux[i]);
+    }
+    if (!all)
+        SetLastError(ERROR_WRITE_FAULT);
+    return all;
 }
 
 bool WriteFileAtomic(std::string_view path, std::string_view bytes) {

@@ -1,6 +1,5 @@
 #include "platform/paths.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "name_index.h"
 #include "platform/codepage.h"
 #include "platform/machine.h"
 #include "platform/settings.h"
@@ -68,28 +68,27 @@ std::string Walk(std::string base, std::string_view rest) {
         pos = sep + 1;
     }
 
+    // The longest part of the path that exists as spelled needs no look-up: mostly the whole
+    // path, or all but a new last name.
     std::string cur = base.empty() ? "/" : base;
+    std::vector<std::string> prefixes;  // cur, then cur with each further part as spelled
+    prefixes.push_back(cur);
+    for (const std::string& comp : parts)
+        prefixes.push_back((prefixes.back() == "/" ? "/" : prefixes.back() + "/") +
+                           AnsiToUtf8(comp));
+    size_t exact = parts.size();
+    struct stat st;
+    while (exact > 0 && ::lstat(prefixes[exact].c_str(), &st) != 0)
+        --exact;
+    cur = prefixes[exact];
     bool lookup = true;
-    for (const std::string& comp : parts) {
-        std::string name = AnsiToUtf8(comp);
-        std::string candidate = (cur == "/" ? "/" : cur + "/") + name;
-        struct stat st;
+    for (size_t i = exact; i < parts.size(); ++i) {
+        const std::string& comp = parts[i];
+        std::string candidate = (cur == "/" ? "/" : cur + "/") + AnsiToUtf8(comp);
         if (lookup && ::lstat(candidate.c_str(), &st) != 0) {
             // Not there with this spelling: look for the same name in another case.
             std::string found;
-            if (DIR* d = ::opendir(cur.c_str())) {
-                while (dirent* e = ::readdir(d)) {
-                    std::string_view n(e->d_name);
-                    if (n == "." || n == "..")
-                        continue;
-                    std::string ansi = Utf8ToAnsi(n);
-                    if (AnsiToUtf8(ansi) != n)
-                        continue;  // not a name of this code page
-                    if (EqualNoCase(ansi, comp) && (found.empty() || n < found))
-                        found = n;
-                }
-                ::closedir(d);
-            }
+            detail::FindNameNoCase(cur, comp, found);
             if (found.empty()) {
                 lookup = false;  // the rest is new: keep the spelling given
             } else {

@@ -219,6 +219,28 @@ TEST_F(FilesTest, AtomicWritesReplaceWholeOrNotAtAll) {
     EXPECT_FALSE(win::WriteFileAtomic(W("no\\such\\folder\\x"), "y"));
 }
 
+TEST_F(FilesTest, DeferredSyncsAreMadeTogether) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 40; ++i) {
+        win::AtomicFileWriter w;
+        w.DeferSync();
+        paths.push_back(box.WinPath("d" + std::to_string(i) + ".ply"));
+        ASSERT_TRUE(w.Open(paths.back()));
+        ASSERT_TRUE(w.Write("layout " + std::to_string(i)));
+        ASSERT_TRUE(w.Commit());  // in place at once
+    }
+    EXPECT_EQ(box.ReadFile("d39.ply"), "layout 39");
+    std::vector<bool> ok;
+    EXPECT_TRUE(win::FlushFilesToDisk(paths, ok));
+    EXPECT_EQ(ok, std::vector<bool>(paths.size(), true));
+    // One that is gone is reported, the others are still synced.
+    std::filesystem::remove(box.Path("d3.ply"));
+    EXPECT_FALSE(win::FlushFilesToDisk(paths, ok));
+    EXPECT_FALSE(ok[3]);
+    EXPECT_TRUE(ok[2] && ok[4]);
+    EXPECT_TRUE(win::FlushFilesToDisk({}, ok));
+}
+
 TEST_F(FilesTest, TempFileNamesAreUnique) {
     box.MakeDir("t");
     std::string a = win::GetTempFileName(W("t"), "zmq");

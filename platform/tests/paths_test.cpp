@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "platform/win_error.h"
 #include "testsupport/sandbox.h"
 
@@ -74,6 +77,35 @@ TEST_F(PathsTest, ComponentsAreFoundIgnoringCase) {
     // An exact name wins over another spelling of it.
     box.WriteFile("d-drive/jobs/card", "y");
     EXPECT_EQ(win::ResolvePath("D:\\jobs\\card"), box.Path("d-drive/jobs/card"));
+}
+
+// A large folder's names are kept between look-ups; what other programs change in it
+// afterwards must be seen all the same.
+TEST_F(PathsTest, LargeFoldersFollowChangesMadeByOthers) {
+    for (int i = 0; i < 200; ++i)
+        box.WriteFile("d-drive/jobs/big/p" + std::to_string(i) + ".tif", "x");
+    const std::string big = box.Path("d-drive/jobs/big");
+    EXPECT_EQ(win::ResolvePath("D:\\jobs\\big\\P7.TIF"), big + "/p7.tif");
+    EXPECT_EQ(win::ResolvePath("D:\\jobs\\big\\New.tif"), big + "/New.tif");
+
+    std::filesystem::rename(big + "/p7.tif", big + "/Moved.TIF");
+    box.WriteFile("d-drive/jobs/big/Late.tif", "x");
+    EXPECT_EQ(win::ResolvePath("D:\\jobs\\big\\P7.TIF"), big + "/P7.TIF");
+    EXPECT_EQ(win::ResolvePath("D:\\jobs\\big\\moved.tif"), big + "/Moved.TIF");
+    EXPECT_EQ(win::ResolvePath("D:\\jobs\\big\\LATE.TIF"), big + "/Late.tif");
+    // Of two spellings the smallest name on disk, whichever came first.
+    box.WriteFile("d-drive/jobs/big/LATE.tif", "x");
+    EXPECT_EQ(win::ResolvePath("D:\\jobs\\big\\late.TIF"), big + "/LATE.tif");
+    std::filesystem::remove(big + "/LATE.tif");
+    std::filesystem::remove(big + "/Late.tif");
+    EXPECT_EQ(win::ResolvePath("D:\\jobs\\big\\LATE.TIF"), big + "/LATE.TIF");
+
+    // Another folder in its place.
+    std::filesystem::rename(big, box.Path("d-drive/jobs/old"));
+    for (int i = 0; i < 200; ++i)
+        box.WriteFile("d-drive/jobs/big/q" + std::to_string(i) + ".tif", "x");
+    EXPECT_EQ(win::ResolvePath("D:\\jobs\\big\\MOVED.TIF"), big + "/MOVED.TIF");
+    EXPECT_EQ(win::ResolvePath("D:\\jobs\\big\\Q5.tif"), big + "/q5.tif");
 }
 
 TEST_F(PathsTest, EightBitNamesAreUtf8OnDisk) {

@@ -169,7 +169,7 @@ bool CTovraApp::PollDevice(const std::string& name) {
         const std::string layoutName = unique + "." + m_profile.plyExt;
         const std::string layoutPath = m_strTempPath + layoutName;
         if (engine::WriteSingleTiffPly(layoutPath, moved, static_cast<int32_t>(info.xResolution),
-                                       info.width, info.height) != 0)
+                                       info.width, info.height, engine::LayoutSync::kByCaller) != 0)
             continue;
         PollCandidate c;
         c.name = layoutName;
@@ -177,6 +177,24 @@ bool CTovraApp::PollDevice(const std::string& name) {
         candidates.push_back(std::move(c));
         if (jobBal)
             break;
+    }
+    if (tiffInput && !candidates.empty()) {
+        // The poll's layouts reach the disk together before the queue names them; one that
+        // does not is not queued.
+        std::vector<std::string> written;
+        for (const PollCandidate& c : candidates)
+            written.push_back(c.path);
+        std::vector<bool> durable;
+        if (!win::FlushFilesToDisk(written, durable)) {
+            std::vector<PollCandidate> kept;
+            for (size_t i = 0; i < candidates.size(); ++i) {
+                if (durable[i])
+                    kept.push_back(std::move(candidates[i]));
+                else
+                    win::DeleteFile(candidates[i].path);
+            }
+            candidates = std::move(kept);
+        }
     }
     if (candidates.empty())
         return true;

@@ -22,7 +22,11 @@ int32_t UsableDpi(int32_t dpi) {
 
 class PlyWriter {
   public:
-    bool Open(std::string_view path) { return file_.Open(path); }
+    bool Open(std::string_view path, LayoutSync sync) {
+        if (sync == LayoutSync::kByCaller)
+            file_.DeferSync();
+        return file_.Open(path);
+    }
     void Int(int32_t v) {
         unsigned char b[4];
         uint32_t u = static_cast<uint32_t>(v);
@@ -59,9 +63,9 @@ void PlyWriterDeleter::operator()(PlyWriter* writer) const {
 }
 
 PlyWriterPtr PlyWriterBegin(std::string_view path, int32_t dpi, int32_t fourth, int32_t widthPixels,
-                            int32_t heightPixels) {
+                            int32_t heightPixels, LayoutSync sync) {
     PlyWriterPtr w(new PlyWriter);
-    if (!w->Open(path))
+    if (!w->Open(path, sync))
         return nullptr;
     dpi = UsableDpi(dpi);
     w->Raw("ZMEW");
@@ -211,8 +215,8 @@ int WriteCalibrationTargetPly(const std::string (&bars)[4], int32_t dpi, int32_t
 }
 
 int WriteSingleTiffPly(std::string_view plyPath, std::string_view tiffPath, int32_t dpi,
-                       int32_t widthPixels, int32_t heightPixels) {
-    auto w = PlyWriterBegin(plyPath, dpi, kTiffWrapperValue, widthPixels, heightPixels);
+                       int32_t widthPixels, int32_t heightPixels, LayoutSync sync) {
+    auto w = PlyWriterBegin(plyPath, dpi, kTiffWrapperValue, widthPixels, heightPixels, sync);
     if (!w)
         return -1;
     PlyWriterAddImage(*w, tiffPath, dpi, widthPixels, heightPixels, 0);

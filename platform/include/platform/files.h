@@ -101,13 +101,22 @@ class AtomicFileWriter {
     bool Commit();
     void Abort();
     bool IsOpen() const { return fd_ >= 0; }
+    // Commit puts the file in place without syncing it: the caller makes it durable later
+    // with FlushFilesToDisk, together with others written at once.
+    void DeferSync() { deferSync_ = true; }
 
   private:
     int fd_ = -1;
     bool failed_ = false;
+    bool deferSync_ = false;
     std::string target_;  // Linux path
     std::string temp_;    // Linux path
 };
+
+// Makes files committed with a deferred sync durable, with their folders' entries. The
+// files' syncs run side by side so that they share the disk's cache flushes; each folder is
+// then synced once. ok[i] tells whether paths[i] reached the disk; false when any did not.
+bool FlushFilesToDisk(const std::vector<std::string>& paths, std::vector<bool>& ok);
 
 // Writes a whole state file at once (temp-then-rename).
 bool WriteFileAtomic(std::string_view path, std::string_view bytes);

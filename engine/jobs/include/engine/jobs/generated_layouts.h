@@ -19,6 +19,10 @@ constexpr int32_t kTiffWrapperValue = 150;
 // The resolution used for one below 1 dpi.
 constexpr int32_t kDefaultGeneratedDpi = 1200;
 
+// How a layout reaches the disk: synced as it is put in place, or later by the caller's
+// win::FlushFilesToDisk, together with others written at once.
+enum class LayoutSync { kOnEnd, kByCaller };
+
 class PlyWriter;
 // Closing a writer without PlyWriterEnd drops the temporary file; the target stays as it was.
 struct PlyWriterDeleter {
@@ -30,7 +34,7 @@ using PlyWriterPtr = std::unique_ptr<PlyWriter, PlyWriterDeleter>;
 // drive record per connected network drive and the computer name). Null when the file
 // cannot be created.
 PlyWriterPtr PlyWriterBegin(std::string_view path, int32_t dpi, int32_t fourth, int32_t widthPixels,
-                            int32_t heightPixels);
+                            int32_t heightPixels, LayoutSync sync = LayoutSync::kOnEnd);
 // An image over {0, 0, W, H} of the given pixel size; color 0 writes record 2, 1..4 record 16.
 void PlyWriterAddImage(PlyWriter& writer, std::string_view imagePath, int32_t dpi,
                        int32_t widthPixels, int32_t heightPixels, int32_t color);
@@ -54,7 +58,8 @@ int WriteCalibrationTargetPly(const std::string (&bars)[4], int32_t dpi, int32_t
                               int32_t widthPixels, int32_t heightPixels,
                               std::string_view calibrationName, std::string_view path);
 int WriteSingleTiffPly(std::string_view plyPath, std::string_view tiffPath, int32_t dpi,
-                       int32_t widthPixels, int32_t heightPixels);
+                       int32_t widthPixels, int32_t heightPixels,
+                       LayoutSync sync = LayoutSync::kOnEnd);
 
 // The calibration name the uncalibration target carries, and what record 29 stores for it.
 constexpr const char* kUncalibrateName = "UnCalibrate";
