@@ -85,7 +85,8 @@ std::string Walk(std::string base, std::string_view rest) {
     for (size_t i = exact; i < parts.size(); ++i) {
         const std::string& comp = parts[i];
         std::string candidate = (cur == "/" ? "/" : cur + "/") + AnsiToUtf8(comp);
-        if (lookup && ::lstat(candidate.c_str(), &st) != 0) {
+        // The first part past the exact ones is known to be missing as spelled.
+        if (lookup && (i == exact || ::lstat(candidate.c_str(), &st) != 0)) {
             // Not there with this spelling: look for the same name in another case.
             std::string found;
             detail::FindNameNoCase(cur, comp, found);
