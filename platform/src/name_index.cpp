@@ -202,8 +202,9 @@ class NameIndex {
 };
 
 NameIndex& Index() {
-    static NameIndex* index = new NameIndex;  // used by threads until the process ends
-    return *index;
+    // Freed with the module that holds it: a plug-in's own copy goes when it is unloaded.
+    static NameIndex index;
+    return index;
 }
 
 }  // namespace
