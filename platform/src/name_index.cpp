@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +28,27 @@ constexpr size_t kMaxFolders = 32;
 
 constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                 IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
+
+// Whether every change to a folder on the file system is seen by this machine's kernel, and
+// so notified. A network file system changed by other machines is not: its folders are read
+// at each look-up.
+bool NotifiesEveryChange(const std::string& dir) {
+    struct statfs fs;
+    if (::statfs(dir.c_str(), &fs) != 0)
+        return false;
+    switch (static_cast<uint64_t>(fs.f_type)) {
+        case 0xEF53:      // ext2, ext3, ext4
+        case 0x58465342:  // xfs
+        case 0x9123683E:  // btrfs
+        case 0x01021994:  // tmpfs
+        case 0x2FC12FC1:  // zfs
+        case 0xF2F52010:  // f2fs
+        case 0x794C7630:  // overlay
+            return true;
+        default:
+            return false;
+    }
+}
 
 // The key of a name: its code page spelling in lower case; empty for a name the code page
 // cannot spell.
@@ -90,7 +112,7 @@ class NameIndex {
         folder.dir = dir;
         folder.dev = st.st_dev;
         folder.ino = st.st_ino;
-        if (ReadFolder(folder) < kIndexFrom || !OpenNotifications())
+        if (ReadFolder(folder) < kIndexFrom || !NotifiesEveryChange(dir) || !OpenNotifications())
             return Lookup(folder, ansiName, found);
         // A large folder is watched and read again: what changes from now on arrives as
         // notifications and is applied afterwards, in order.
