@@ -4,10 +4,7 @@
 // renderer's own picture of the same layout (libtiff's tiffcp and tiffcmp compare them); an
 // 8-bit TIFF is rejected and stays in MoveTiffTo; a layout whose image is missing fails with
 // the layout's text and stays held as failed.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -31,8 +28,6 @@
 #include "testsupport/ply_builder.h"
 #include "testsupport/run_command.h"
 #include "testsupport/sandbox.h"
-
-extern char** environ;
 
 namespace {
 
@@ -88,35 +83,13 @@ class EndToEnd : public ::testing::Test {
         box.MakeDir("jobs");
         box.MakeDir("expected");
     }
-    void TearDown() override {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
     void Start() {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string out = box.Path("tovra.out");
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        char* argv[] = {const_cast<char*>(ZM_TOVRA_EXE), nullptr};
         // The imaging library inside quindle.i32 keeps one small record for the life of the
         // process; once the plug-in is unloaded at shutdown nothing points at it, which the
         // leak check of a sanitizer build would count against the program. The program's own
         // leaks are checked by the in-process tests.
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::string_view(*e).rfind("LSAN_OPTIONS=", 0) != 0)
-                env.emplace_back(*e);
-        env.emplace_back("LSAN_OPTIONS=detect_leaks=0");
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        ASSERT_EQ(posix_spawn(&pid_, ZM_TOVRA_EXE, &actions, nullptr, argv, envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_TRUE(
+            tovra.Start(ZM_TOVRA_EXE, box.Path("tovra.out"), {"LSAN_OPTIONS=detect_leaks=0"}));
     }
     std::string Read(const std::string& rel) const {
         return box.Exists(rel) ? box.ReadFile(rel) : "";
@@ -135,17 +108,6 @@ class EndToEnd : public ::testing::Test {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
-    }
-    int WaitForExit() {
-        for (int i = 0; i < 600; ++i) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return -1;
     }
     std::vector<std::string> Names(const std::string& rel) const {
         std::vector<win::FindData> found;
@@ -180,7 +142,7 @@ class EndToEnd : public ::testing::Test {
 
     zmtest::Sandbox box;
     zmtest::QuindleSite site;
-    pid_t pid_ = -1;
+    zmtest::BackgroundProgram tovra;
 };
 
 TEST_F(EndToEnd, HotFolderFilesBecomeTiffFilesEqualToTheRenderersPicture) {
@@ -218,8 +180,8 @@ TEST_F(EndToEnd, HotFolderFilesBecomeTiffFilesEqualToTheRenderersPicture) {
     box.WriteFile("hot/tiff/grey.tif", box.ReadFile("jobs/grey.tif"));
     Start();
     ASSERT_TRUE(WaitForLogLines(4)) << Read("program/zm.log") << Read("tovra.out");
-    ASSERT_EQ(::kill(pid_, SIGTERM), 0);
-    ASSERT_EQ(WaitForExit(), 0) << Read("tovra.out");
+    ASSERT_TRUE(tovra.Signal(SIGTERM));
+    ASSERT_EQ(tovra.WaitForExit(), 0) << Read("tovra.out");
 
     const std::string log = Read("program/zm.log");
     EXPECT_EQ(Count(log, ") Completed\n"), 2u) << log;

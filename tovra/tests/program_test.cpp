@@ -1,11 +1,7 @@
 // The executable started without a display in a sandbox's program folder with one device on
 // the test plug-in: it starts, attaches the device, polls, refuses a second start in the same
 // folder, and on SIGTERM closes in order.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -14,8 +10,6 @@
 
 #include "support/tovra_fixture.h"
 #include "testsupport/run_command.h"
-
-extern char** environ;
 
 namespace {
 
@@ -36,24 +30,7 @@ class ProgramTest : public tovratest::TovraFixture {
         win::AppWriteProfileString("System", "PageBufSize", "1024");
         win::AppWriteProfileString("System", "PrinterBufSize", "1024");
     }
-    void TearDown() override {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        TovraFixture::TearDown();
-    }
-    void Start() {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string out = box.Path("tovra.out");
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        char* argv[] = {const_cast<char*>(ZM_TOVRA_EXE), nullptr};
-        ASSERT_EQ(posix_spawn(&pid_, ZM_TOVRA_EXE, &actions, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-    }
+    void Start() { ASSERT_TRUE(tovra.Start(ZM_TOVRA_EXE, box.Path("tovra.out"))); }
     std::string Read(const char* rel) const { return box.Exists(rel) ? box.ReadFile(rel) : ""; }
     // Waits (at most about 30 seconds) until `rel` holds `text`.
     bool WaitFor(const char* rel, const std::string& text) const {
@@ -64,19 +41,7 @@ class ProgramTest : public tovratest::TovraFixture {
         }
         return false;
     }
-    // The exit status, or -1 when the program did not end within about 30 seconds.
-    int WaitForExit() {
-        for (int i = 0; i < 600; ++i) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return -1;
-    }
-    pid_t pid_ = -1;
+    zmtest::BackgroundProgram tovra;
 };
 
 TEST_F(ProgramTest, StartsAttachesPollsRefusesASecondStartAndClosesOnSigterm) {
@@ -89,8 +54,8 @@ TEST_F(ProgramTest, StartsAttachesPollsRefusesASecondStartAndClosesOnSigterm) {
     EXPECT_EQ(zmtest::RunCommand({ZM_TOVRA_EXE}, second, true), 1);
     EXPECT_NE(second.find("Tovrane is running on another window."), std::string::npos) << second;
 
-    ASSERT_EQ(::kill(pid_, SIGTERM), 0);
-    ASSERT_EQ(WaitForExit(), 0) << Read("tovra.out");
+    ASSERT_TRUE(tovra.Signal(SIGTERM));
+    ASSERT_EQ(tovra.WaitForExit(), 0) << Read("tovra.out");
 
     // The close path wrote the program's state, saved the queue, and then the plug-in was
     // shut down last of all.
@@ -108,8 +73,8 @@ TEST_F(ProgramTest, StartsAttachesPollsRefusesASecondStartAndClosesOnSigterm) {
     // The lock went with the process: the program starts again.
     Start();
     ASSERT_TRUE(WaitFor("tovra.out", "tovra: poll")) << Read("tovra.out");
-    ASSERT_EQ(::kill(pid_, SIGINT), 0);
-    EXPECT_EQ(WaitForExit(), 0) << Read("tovra.out");
+    ASSERT_TRUE(tovra.Signal(SIGINT));
+    EXPECT_EQ(tovra.WaitForExit(), 0) << Read("tovra.out");
 }
 
 }  // namespace
